@@ -1,0 +1,19 @@
+#include "driver/settings.h"
+
+namespace zentrek {
+
+namespace {
+program_settings the_settings;
+}
+
+program_settings& settings() { return the_settings; }
+
+void reset_settings() { the_settings = program_settings{}; }
+
+std::string port_name() {
+  const program_settings& s = settings();
+  if (!s.port_path.empty()) return s.port_path;
+  return std::string("COM") + s.port_char;
+}
+
+}  // namespace zentrek

@@ -1,0 +1,88 @@
+#include "serial/posix_port.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zentrek {
+
+std::unique_ptr<posix_port> posix_port::open(const std::string& path, uint16_t speed, int& error) {
+  // O_NONBLOCK only for the open itself, so that a port without carrier does
+  // not hold the program here.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::unique_ptr<posix_port> port(new posix_port(fd));
+  if (isatty(fd) != 1 || tcgetattr(fd, &port->saved_) != 0) {
+    error = errno == 0 ? ENOTTY : errno;
+    ::close(fd);
+    port->fd_ = -1;
+    return nullptr;
+  }
+  // A second program must not interleave its bytes with ours on the line.
+  ioctl(fd, TIOCEXCL);
+
+  termios raw = port->saved_;
+  cfmakeraw(&raw);
+  raw.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB | CSTOPB | CRTSCTS));
+  raw.c_cflag |= CS8 | CLOCAL | CREAD;
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | IXANY));
+  // Reads return at once with what is there: the waiting is done in poll().
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  const speed_t baud = speed == 4800 ? B4800 : B9600;
+  cfsetispeed(&raw, baud);
+  cfsetospeed(&raw, baud);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    error = errno;
+    tcsetattr(fd, TCSANOW, &port->saved_);
+    ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    port->fd_ = -1;
+    return nullptr;
+  }
+  tcflush(fd, TCIFLUSH);
+  // Some receiver cables draw their power from DTR and RTS.  A device
+  // without modem lines (a pseudo-terminal) refuses this, which is harmless.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIS, &lines);
+  // Writes wait for the line; reads never wait (VMIN 0, VTIME 0).
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return port;
+}
+
+posix_port::~posix_port() {
+  if (fd_ < 0) return;
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd_, TIOCMBIC, &lines);
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+  ioctl(fd_, TIOCNXCL);
+  ::close(fd_);
+}
+
+std::size_t posix_port::read_some(uint8_t* dst, std::size_t max) {
+  if (hung_up_ || max == 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_, dst, max);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) hung_up_ = true;  // EIO: the other end is gone
+    return 0;
+  }
+}
+
+void posix_port::write_byte(uint8_t b) {
+  for (;;) {
+    const ssize_t n = ::write(fd_, &b, 1);
+    if (n == 1) return;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return;  // the line is gone; the receiving side will time out
+  }
+}
+
+}  // namespace zentrek
