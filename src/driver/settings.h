@@ -48,6 +48,7 @@ struct program_settings {
   std::array<std::string, 2> file_names;
   int file_count = 0;
   uint8_t current_route = no_route;  // number of the route being written, 255 = none
+  bool incomplete = false;  // part of what was asked for could not be done: the run ends with status 1
 
   FILE* output = stdout;        // exchange-file lines and logs
   bool output_is_file = false;  // output was opened by open_output_file
