@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/finish.h"
+#include "driver/settings.h"
 
 namespace zentrek {
 
@@ -21,6 +22,15 @@ bool read_line(FILE* in, text_line& line) {
 
 bool line_has_prefix(const text_line& line, const char (&prefix)[4]) {
   return line.length >= 3 && std::memcmp(line.text.data(), prefix, 3) == 0;
+}
+
+void read_input_pass(const std::function<void(const text_line& line, int line_number)>& each) {
+  static text_line line;  // the one line buffer of every pass
+  FILE* in = settings().input;
+  std::fpos_t start;
+  if (in == nullptr || std::fgetpos(in, &start) != 0) finish("\nSorry I have a file error\n");
+  for (int line_number = 1; read_line(in, line); ++line_number) each(line, line_number);
+  if (std::fsetpos(in, &start) != 0) finish("\nSorry I have a file error\n");
 }
 
 }  // namespace zentrek

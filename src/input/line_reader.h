@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 
 namespace zentrek {
 
@@ -23,5 +24,12 @@ bool read_line(FILE* in, text_line& line);
 
 // True when the line begins with the three characters of prefix, exactly.
 bool line_has_prefix(const text_line& line, const char (&prefix)[4]);
+
+// One reading pass over the input stream: from where it stands to its end,
+// each line (or piece) with its number, counting from 1.  The stream is then
+// set back to where the pass began, so that the next pass reads the same
+// lines; when it cannot be, the program ends with "\nSorry I have a file
+// error\n".  Every pass shares one line buffer.
+void read_input_pass(const std::function<void(const text_line& line, int line_number)>& each);
 
 }  // namespace zentrek

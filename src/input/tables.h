@@ -19,7 +19,7 @@ struct waypoint_entry {
   int32_t longitude = 0;
   uint32_t time = 0;
   std::array<char, 40> comment{};    // upper case, blank filled
-  uint16_t line_number = 0;          // the W line it came from
+  int line_number = 0;               // the W line it came from (never sent)
 };
 
 struct proximity_entry {
@@ -38,7 +38,7 @@ struct route_entry {
   uint8_t number = 0;
   std::array<char, 20> comment{};
   uint16_t waypoint_count = 0;
-  uint16_t line_number = 0;
+  int line_number = 0;  // the R line
   std::array<uint16_t, max_route_waypoints> waypoints{};  // indexes into waypoint_table
 };
 
