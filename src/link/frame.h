@@ -23,8 +23,17 @@ int wait_frame_start();
 int read_frame(receive_buffer& buffer);
 
 // Checks the frame of length stored bytes in buffer (identifier at index 1):
-// 0 when good; -1 when bad, after noting it in "nmea.log".  Never reads past
-// the bytes stored.
+// 0 when good; -1 when bad, after noting it in "nmea.log" (a log that cannot
+// be written leaves the frame bad all the same).  Never reads past the bytes
+// stored, so the bytes of an earlier, longer frame cannot make it pass.
 int check_frame(const receive_buffer& buffer, std::size_t stored);
+
+// Waits at most the given number of microseconds of silence (counted in
+// idle slices) for the next byte.  True when one came: it is kept for the
+// next frame read.  A key ends the program as in every other wait.
+bool byte_arrives_within(long microseconds);
+
+// Tests: forget a byte kept by byte_arrives_within.
+void reset_frame_reader();
 
 }  // namespace zentrek

@@ -23,6 +23,11 @@ void write_waypoint_line(const uint8_t (&image)[62], int datum);
 // The W line, then "\nP  " identifier and " %02d.%01d alarm nm\n".
 void write_proximity_pair(const received_record& record, int datum);
 
+// The alarm distance (metres) as the P line shows it, in tenths of a
+// nautical mile, truncated; a distance that reading a P line stored comes
+// back as the tenths that line held.
+long proximity_tenths(float distance);
+
 // Closes the route before (if any) and writes "Route Data\n" and the R line;
 // the header's number becomes the current route number.
 void write_route_header(const received_record& record);
