@@ -1,0 +1,119 @@
+// The NMEA sentence receiver and the logger.  Bytes come from the serial
+// driver's ring buffer by polling; every empty poll rests on the console's
+// idle, which returns at once when a byte or a key arrives.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "driver/console.h"
+#include "driver/finish.h"
+#include "driver/settings.h"
+#include "nmea/nmea.h"
+#include "records/coordinates.h"
+#include "serial/serial.h"
+
+namespace zentrek {
+
+namespace {
+
+// The operator ending the logger is the logger's normal end.
+void end_on_key() {
+  if (the_console().key_waiting()) finish("key pressed", exit_status::done);
+}
+
+void write_error(const std::string& text) {
+  std::FILE* error = settings().error;
+  std::fputs(text.c_str(), error);
+  std::fflush(error);
+}
+
+std::string turn_on_prompt() {
+  return "Make sure GPS is turned on & conected to " + port_name() + " port\n";
+}
+
+}  // namespace
+
+int wait_sentence_start() {
+  uint32_t empty_polls = 0;
+  for (;;) {
+    end_on_key();
+    if (++empty_polls == empty_poll_limit + 1) {
+      write_error(turn_on_prompt());
+      return -1;
+    }
+    const int b = serial_get_byte();
+    if (b < 0) {
+      // Resting after every poll would wake the program thousands of times
+      // a second; resting once per group of polls, for the group's time,
+      // keeps both the count and the time it stands for.
+      if (empty_polls % empty_polls_per_wait == 0) {
+        the_console().idle(empty_poll_us * static_cast<long>(empty_polls_per_wait));
+      }
+      continue;
+    }
+    empty_polls = 0;
+    if (b == '$') return '$';
+  }
+}
+
+int read_sentence(char (&buffer)[sentence_buffer_size]) {
+  console& con = the_console();
+  for (;;) {
+    std::time_t last_byte = con.clock();
+    if (wait_sentence_start() < 0) return -1;
+    std::size_t count = 0;
+    buffer[count++] = '$';
+    for (;;) {
+      end_on_key();
+      const std::time_t now = con.clock();
+      if (std::difftime(now, last_byte) > sentence_gap_limit_s) {
+        write_error(turn_on_prompt() +
+                    "and the Garmin interface is set to NMEA/NMEA or NONE/NMEA.\n"
+                    "Press a key to exit.\n");
+        return -1;
+      }
+      const int b = serial_get_byte();
+      if (b < 0) {
+        con.idle(idle_slice_us);
+        continue;
+      }
+      last_byte = con.clock();
+      buffer[count++] = static_cast<char>(b);
+      if (b == '\n') {
+        buffer[count++] = '\0';
+        return static_cast<int>(count);
+      }
+      // The line feed and the NUL must still fit; a sentence that cannot be
+      // whole is dropped, and the next "$" starts a new one.
+      if (count + 2 > sentence_buffer_size) break;
+    }
+  }
+}
+
+void nmea_log() {
+  console& con = the_console();
+  std::time_t last_logged = con.clock() - 40;  // the first sentence is logged
+  char sentence[sentence_buffer_size];
+  for (;;) {
+    const int stored = read_sentence(sentence);
+    if (stored < 0) continue;
+    // Written by count, not as a C string: a NUL that came over the line
+    // must not cut off the rest of what was received.
+    const std::size_t length = static_cast<std::size_t>(stored) - 1;
+    program_settings& s = settings();
+    std::fwrite(sentence, 1, length, s.screen);
+    std::fflush(s.screen);
+    const std::time_t now = con.clock();
+    if (std::difftime(now, last_logged) > log_interval_s) {
+      last_logged = now;
+      std::fputs(format_calendar_date(now).data(), s.output);
+      std::fputc('\n', s.output);
+      std::fwrite(sentence, 1, length, s.output);
+      std::fputc('\n', s.output);
+      std::fflush(s.output);
+      con.clear_screen();
+    }
+  }
+}
+
+}  // namespace zentrek
