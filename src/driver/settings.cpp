@@ -13,7 +13,9 @@ void reset_settings() { the_settings = program_settings{}; }
 std::string port_name() {
   const program_settings& s = settings();
   if (!s.port_path.empty()) return s.port_path;
-  return std::string("COM") + s.port_char;
+  std::string name = "COM";
+  if (s.port_char != '\0') name += s.port_char;  // "-S" alone: no number to show
+  return name;
 }
 
 }  // namespace zentrek

@@ -1,0 +1,64 @@
+#include "driver/banner.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "driver/finish.h"
+#include "driver/settings.h"
+
+namespace zentrek {
+
+namespace {
+
+// Each line is its own write, as the operator sees it appear.
+void write_lines(const char* const* lines, std::size_t count) {
+  FILE* error = settings().error;
+  for (std::size_t i = 0; i < count; ++i) std::fputs(lines[i], error);
+  std::fflush(error);
+}
+
+}  // namespace
+
+void print_banner() {
+  static const char* const lines[] = {
+      "\nWelcome to zentrek. This version will download & Upload all the Waypoints\n",
+      "Track, Routes & Proximity WP held in the garmin using port COM1 or COM2.\n",
+      "Please See readme\n",
+      "Pressing any key will return to DOS.\n\n",
+  };
+  write_lines(lines, std::size(lines));
+  std::fprintf(settings().error, "zentrek %s\n", program_version);
+  static const char* const closing[] = {
+      "Documentation: README.md and the manual page zentrek.1\n",
+      "On Linux -S also takes a device path, e.g. -S/dev/ttyUSB0\n",
+  };
+  write_lines(closing, std::size(closing));
+}
+
+void print_usage() {
+  static const char* const lines[] = {
+      "\n\nZentrek {opt} filename\n",
+      "-U\t\t\tUpload file\n",
+      "-T\t\t\tDownload Track\n",
+      "-W\t\t\tDownload Waypoints\n",
+      "-R\t\t\tDownload Routes\n",
+      "-Q\t\t\tDownload Current Position\n",
+      "-P\t\t\tDownload Proximity Waypoints\n",
+      "-C\t\t\tDownload Garmin time\n",
+      "-O\t\t\tTurn off Garmin\n",
+      "-Y\t\t\tUpload Waypoints to Yemon Ploter\n",
+      "-N\t\t\tLog NMEA 183\n",
+      "-X{num} {infile} {outfile}\tChange files datum\n",
+      "-J{num} {infile} {outfile}\tConvert zentrek to odb default datum 75\n",
+      "-S{num}\t\t\tSet serial port 1 or 2\n",
+      "-D{num}\t\t\tSet Datum number D? for list\n",
+      "ie Zentrek  -T -S2 [ download track using COM2 ]\n",
+      "   Zentrek  -W -D75 my.way [ download waypoints display using datum\n",
+      "                           Ord Srvy Grt Britn & output to file my.way]\n",
+      "Garmin (sm) is a trademark of GARMIN Interational",
+  };
+  write_lines(lines, std::size(lines));
+  finish(" ", exit_status::done);
+}
+
+}  // namespace zentrek
