@@ -1,0 +1,56 @@
+// What the simulated receiver holds: its product record, capability array,
+// waypoints, routes, track log, proximity waypoints, clock and positions,
+// each kept as the exact data bytes of the packet that carries it (so that a
+// fixture can also describe records too long or too short for their layout).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "wire.h"
+
+namespace gpssim {
+
+struct route_entry {
+  bytes header;                 // data of the 0x1D packet
+  std::vector<bytes> waypoints; // data of its 0x1E packets
+};
+
+struct fixture {
+  bytes product;                // data of the 0xFF packet
+  bool has_protocols = false;
+  bytes protocols;              // data of the 0xFD packet (3 bytes a tag)
+  bool has_version = false;
+  bytes version;                // data of the 0x20 packet
+  std::vector<bytes> waypoints; // 0x23
+  std::vector<route_entry> routes;
+  std::vector<bytes> tracks;    // 0x22
+  std::vector<bytes> proximity; // 0x13
+  bool has_clock = false;
+  bytes clock;                  // 0x0E
+  std::vector<bytes> positions; // 0x11
+  int unasked_positions_command = -1;
+  std::map<int, int> count_override;  // transfer command -> records count sent
+};
+
+// A receiver with nothing in it but a product record.
+fixture default_fixture();
+
+// Reads a fixture file; on a fault returns false with a message naming the
+// file and line in *error.
+bool load_fixture(const std::string& path, fixture* out, std::string* error);
+
+// Ready-made contents: "big" (500 waypoints, 20 routes of 30 waypoints, 1000
+// track points, 9 proximity waypoints) and "stuff" (records whose size, data
+// and checksum bytes are 0x10 in every position, to exercise DLE doubling).
+bool generate_fixture(const std::string& name, fixture* out);
+
+// Record builders in the receiver's layouts (D100, D400, D300, D600, D700).
+bytes waypoint_record(const std::string& ident, int32_t lat, int32_t lon, uint32_t time,
+                      const std::string& comment);
+bytes track_record(int32_t lat, int32_t lon, uint32_t time, uint8_t new_track);
+bytes clock_record(int month, int day, int year, int hour, int minute, int second);
+bytes position_record(double lat_rad, double lon_rad);
+
+}  // namespace gpssim

@@ -1,0 +1,278 @@
+#include "receiver.h"
+
+#include <cstring>
+
+namespace gpssim {
+
+namespace {
+
+// Packets the host answers with an ACK; the simulator waits for that before
+// it sends the next packet of a transfer.
+bool host_acknowledges(uint8_t id) {
+  switch (id) {
+    case pid_date_time: case pid_proximity: case pid_records: case pid_route_header:
+    case pid_route_waypoint: case pid_track: case pid_waypoint:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string hex_id(uint8_t id) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02x", id);
+  return buf;
+}
+
+std::string quoted(const uint8_t* p, std::size_t n) { return "\"" + escape_bytes(p, n) + "\""; }
+
+std::string waypoint_fields(const uint8_t* d) {
+  return "id=" + quoted(d, 6) + " lat=" + std::to_string(static_cast<int32_t>(get_u32(d + 6))) +
+         " lon=" + std::to_string(static_cast<int32_t>(get_u32(d + 10))) + " time=" + std::to_string(get_u32(d + 14)) +
+         " comment=" + quoted(d + 18, 40);
+}
+
+const bytes garbage_bytes = {0x55, 0xAA, 0x00, 0xFF, 0x41, dle, etx};
+constexpr uint8_t unknown_id = 0x40;
+
+}  // namespace
+
+receiver::receiver(const fixture& f, const fault_plan& faults, FILE* record)
+    : fixture_(f), faults_(faults), record_(record), rng_(faults.seed) {}
+
+void receiver::record(const std::string& line) {
+  if (record_ == nullptr) return;
+  std::fputs(line.c_str(), record_);
+  std::fputc('\n', record_);
+  std::fflush(record_);
+}
+
+std::string receiver::describe(const packet& p) const {
+  const bytes& d = p.data;
+  const std::size_t n = d.size();
+  auto odd = [&](const char* kind) {
+    return std::string(kind) + " size=" + std::to_string(n) + " data=" + quoted(d.data(), n);
+  };
+  switch (p.id) {
+    case pid_product_request:
+      return n == 0 ? "product_request" : odd("product_request");
+    case pid_command:
+      return n == 2 ? "command " + std::to_string(get_u16(d.data())) : odd("command");
+    case pid_records:
+      return n == 2 ? "records " + std::to_string(get_u16(d.data())) : odd("records");
+    case pid_xfer_complete:
+      return n == 2 ? "xfer_complete " + std::to_string(get_u16(d.data())) : odd("xfer_complete");
+    case pid_waypoint:
+      return n == 58 ? "waypoint " + waypoint_fields(d.data()) : odd("waypoint");
+    case pid_route_waypoint:
+      return n == 58 ? "route_waypoint " + waypoint_fields(d.data()) : odd("route_waypoint");
+    case pid_route_header:
+      if (n == 1) return "route_header number=" + std::to_string(d[0]);
+      if (n == 21) return "route_header number=" + std::to_string(d[0]) + " comment=" + quoted(d.data() + 1, 20);
+      return odd("route_header");
+    case pid_proximity: {
+      if (n != 62) return odd("proximity");
+      float dist;
+      std::memcpy(&dist, d.data() + 58, 4);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " distance=%.9g bits=0x%08x", static_cast<double>(dist), get_u32(d.data() + 58));
+      return "proximity " + waypoint_fields(d.data()) + buf;
+    }
+    case pid_track:
+      if (n != 13) return odd("track");
+      return "track lat=" + std::to_string(static_cast<int32_t>(get_u32(d.data()))) +
+             " lon=" + std::to_string(static_cast<int32_t>(get_u32(d.data() + 4))) +
+             " time=" + std::to_string(get_u32(d.data() + 8)) + " new=" + std::to_string(d[12]);
+    default:
+      return "packet id=" + hex_id(p.id) + " size=" + std::to_string(n) + " data=" + quoted(d.data(), n);
+  }
+}
+
+void receiver::on_byte(uint8_t b) {
+  frame_reader::frame f;
+  if (!reader_.feed(b, &f)) return;
+  if (!f.good) {
+    record("bad_frame " + hex_id(f.pkt.id));
+    send_control(pid_nak, f.pkt.id);
+    return;
+  }
+  handle(f.pkt);
+}
+
+void receiver::on_hangup() {
+  queue_.clear();
+  waiting_ack_ = false;
+  holding_for_positions_ = false;
+  reader_ = frame_reader();
+  out_.clear();
+}
+
+void receiver::on_timer(clock_type::time_point now) {
+  if (!has_deadline() || now < deadline_) return;
+  send_plain(awaited_);
+  deadline_ = now + std::chrono::milliseconds(faults_.resend_after_ms);
+}
+
+void receiver::handle(const packet& p) {
+  if (p.id == pid_ack || p.id == pid_nak) {
+    const bool ack = p.id == pid_ack;
+    std::string line = std::string(ack ? "ack" : "nak");
+    if (!p.data.empty()) line += " " + hex_id(p.data[0]);
+    if (p.data.size() != 2) line += " size=" + std::to_string(p.data.size());
+    record(line);
+    if (p.data.empty()) return;
+    const uint8_t about = p.data[0];
+    if (ack) {
+      if (waiting_ack_ && about == awaited_.id) {
+        waiting_ack_ = false;
+        send_next();
+      }
+    } else {
+      auto it = last_sent_.find(about);
+      if (it != last_sent_.end()) {
+        send_plain(it->second);
+        if (waiting_ack_ && about == awaited_.id)
+          deadline_ = clock_type::now() + std::chrono::milliseconds(faults_.resend_after_ms);
+      }
+    }
+    return;
+  }
+  const int number = ++host_count_;
+  if (faults_.ignore.count(number)) {
+    record("ignored " + describe(p));
+    std::fprintf(stderr, "gpssim: fault ignore@%d (host packet %s left unanswered)\n", number, hex_id(p.id).c_str());
+    return;
+  }
+  if (faults_.nak.count(number)) {
+    record("naked " + describe(p));
+    std::fprintf(stderr, "gpssim: fault nak@%d (host packet %s refused)\n", number, hex_id(p.id).c_str());
+    send_control(pid_nak, p.id);
+    return;
+  }
+  send_control(pid_ack, p.id);
+  record(describe(p));
+  act_on(p);
+}
+
+void receiver::act_on(const packet& p) {
+  if (p.id == pid_product_request) {
+    if (fixture_.has_version) send_new({pid_version, fixture_.version});
+    send_new({pid_product_data, fixture_.product});
+    if (fixture_.has_protocols) send_new({pid_protocol_array, fixture_.protocols});
+    return;
+  }
+  if (p.id == pid_command && p.data.size() == 2) command(get_u16(p.data.data()));
+  // Upload packets (records, waypoints, routes, proximity, track, transfer
+  // complete) need nothing beyond the ACK and the record line.
+}
+
+void receiver::command(int number) {
+  if (number == 2) {
+    if (next_position_ < fixture_.positions.size()) {
+      send_new({pid_position, fixture_.positions[next_position_++]});
+    } else if (holding_for_positions_) {
+      holding_for_positions_ = false;
+      send_next();
+    }
+    return;
+  }
+  std::deque<packet> items;
+  switch (number) {
+    case 1:  // almanac: this receiver has none
+      break;
+    case 3:
+      for (const bytes& r : fixture_.proximity) items.push_back({pid_proximity, r});
+      break;
+    case 4:
+      for (const route_entry& r : fixture_.routes) {
+        items.push_back({pid_route_header, r.header});
+        for (const bytes& w : r.waypoints) items.push_back({pid_route_waypoint, w});
+      }
+      break;
+    case 5:
+      queue_.clear();
+      waiting_ack_ = false;
+      if (fixture_.has_clock) queue_.push_back({pid_date_time, fixture_.clock});
+      holding_for_positions_ = false;
+      if (number == fixture_.unasked_positions_command && next_position_ < fixture_.positions.size()) {
+        holding_for_positions_ = true;
+        send_new({pid_position, fixture_.positions[next_position_++]});
+        return;
+      }
+      send_next();
+      return;
+    case 6:
+      for (const bytes& r : fixture_.tracks) items.push_back({pid_track, r});
+      break;
+    case 7:
+      for (const bytes& r : fixture_.waypoints) items.push_back({pid_waypoint, r});
+      break;
+    default:  // 8 (power off) and anything else: the ACK and the record line say it all
+      return;
+  }
+  start_transfer(number, std::move(items));
+}
+
+void receiver::start_transfer(int number, std::deque<packet> items) {
+  auto it = fixture_.count_override.find(number);
+  const int count = it != fixture_.count_override.end() ? it->second : static_cast<int>(items.size());
+  packet records{pid_records, {}};
+  put_u16(records.data, static_cast<uint16_t>(count));
+  packet done{pid_xfer_complete, {}};
+  put_u16(done.data, static_cast<uint16_t>(number));
+  items.push_front(records);
+  items.push_back(done);
+  queue_ = std::move(items);
+  waiting_ack_ = false;
+  holding_for_positions_ = false;
+  if (number == fixture_.unasked_positions_command && next_position_ < fixture_.positions.size()) {
+    holding_for_positions_ = true;
+    send_new({pid_position, fixture_.positions[next_position_++]});
+    return;
+  }
+  send_next();
+}
+
+void receiver::send_next() {
+  while (!queue_.empty() && !waiting_ack_) {
+    packet p = queue_.front();
+    queue_.pop_front();
+    send_new(p);
+    if (host_acknowledges(p.id)) {
+      waiting_ack_ = true;
+      awaited_ = p;
+      deadline_ = clock_type::now() + std::chrono::milliseconds(faults_.resend_after_ms);
+    }
+  }
+}
+
+void receiver::send_new(const packet& p) {
+  const int number = ++sent_count_;
+  bool bad = faults_.bad_checksum.count(number) > 0;
+  bool garbage = faults_.garbage.count(number) > 0;
+  bool cut = faults_.truncate.count(number) > 0;
+  bool unknown = faults_.unknown.count(number) > 0;
+  if (faults_.random_every > 0 && rng_() % static_cast<unsigned>(faults_.random_every) == 0) {
+    static const char* const names[] = {"bad-checksum", "garbage", "truncate", "unknown"};
+    const unsigned pick = rng_() % 4;
+    bool* flags[] = {&bad, &garbage, &cut, &unknown};
+    *flags[pick] = true;
+    std::fprintf(stderr, "gpssim: random fault %s@%d\n", names[pick], number);
+  }
+  last_sent_[p.id] = p;
+  if (unknown) out_.push_back({build_frame({unknown_id, {0x00, 0x00}}), 0});
+  if (garbage) out_.push_back({garbage_bytes, 0});
+  if (cut) {
+    bytes frame = build_frame(p);
+    frame.resize(frame.size() / 2);
+    out_.push_back({frame, 0});
+    out_.push_back({{}, faults_.truncate_silence_ms});
+  }
+  out_.push_back({build_frame(p, bad), 0});
+}
+
+void receiver::send_plain(const packet& p) { out_.push_back({build_frame(p), 0}); }
+
+void receiver::send_control(uint8_t id, uint8_t about) { send_plain({id, {about, 0}}); }
+
+}  // namespace gpssim

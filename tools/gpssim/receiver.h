@@ -1,0 +1,84 @@
+// The simulated Garmin receiver: answers the host's packets from a fixture,
+// runs downloads one acknowledged packet at a time, takes uploads, writes
+// what the host sent to the record file and injects the faults asked for.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+
+#include "fixture.h"
+#include "wire.h"
+
+namespace gpssim {
+
+using clock_type = std::chrono::steady_clock;
+
+// Faults by number.  Sent packets are numbered from 1 in the order they are
+// first sent, every packet the simulator sends except ACK and NAK (resends
+// keep their number; the unknown packet of a fault is not numbered).  Host
+// packets are numbered from 1 in the order they arrive, every good frame
+// that is not an ACK or NAK (a resend is a new packet).
+struct fault_plan {
+  std::set<int> bad_checksum, garbage, truncate, unknown;  // sent packet numbers
+  std::set<int> ignore, nak;                               // host packet numbers
+  int random_every = 0;       // 0: no random faults
+  unsigned seed = 0;
+  int truncate_silence_ms = 300;
+  int resend_after_ms = 0;    // 0: never resend a packet the host leaves unanswered
+};
+
+// Bytes to send and pauses between them, in order.
+struct output_item {
+  bytes data;
+  int pause_ms = 0;  // when data is empty: stay silent this long
+};
+
+class receiver {
+ public:
+  receiver(const fixture& f, const fault_plan& faults, FILE* record);
+
+  void on_byte(uint8_t b);
+  // The host closed the line: forget the transfer in progress.
+  void on_hangup();
+  // Resends the packet the host left unanswered, when resend_after_ms says so.
+  void on_timer(clock_type::time_point now);
+  bool has_deadline() const { return waiting_ack_ && faults_.resend_after_ms > 0; }
+  clock_type::time_point deadline() const { return deadline_; }
+
+  std::deque<output_item>& output() { return out_; }
+
+ private:
+  void handle(const packet& p);
+  void act_on(const packet& p);
+  void command(int number);
+  void start_transfer(int number, std::deque<packet> items);
+  void send_next();
+  void send_new(const packet& p);
+  void send_plain(const packet& p);
+  void send_control(uint8_t id, uint8_t about);
+  void record(const std::string& line);
+  std::string describe(const packet& p) const;
+
+  fixture fixture_;
+  fault_plan faults_;
+  FILE* record_;
+  frame_reader reader_;
+  std::deque<output_item> out_;
+  std::deque<packet> queue_;  // the rest of the transfer in progress
+  bool waiting_ack_ = false;
+  packet awaited_;
+  clock_type::time_point deadline_;
+  std::map<uint8_t, packet> last_sent_;  // for resends after a NAK
+  bool holding_for_positions_ = false;
+  std::size_t next_position_ = 0;
+  int sent_count_ = 0;
+  int host_count_ = 0;
+  std::mt19937 rng_;
+};
+
+}  // namespace gpssim
