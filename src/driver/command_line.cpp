@@ -114,7 +114,8 @@ void first_pass(int argc, char** argv) {
     switch (option_letter(upper)) {
       case 'Q':
         s.output = stdout;
-        list_odb();
+        // A database that could not be read is not a listing done.
+        if (list_odb() < 0) finish("Done");
         finish("Done", exit_status::done);
       case 'D':
       case 'X':

@@ -1,0 +1,261 @@
+// The command line as the operator meets it: the built program run with a
+// table of argument lists, its error stream compared byte for byte, its
+// standard output and its exit status checked.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "support/fakes.h"
+
+namespace zentrek::testing {
+namespace {
+
+const std::string banner =
+    "\nWelcome to zentrek. This version will download & Upload all the Waypoints\n"
+    "Track, Routes & Proximity WP held in the garmin using port COM1 or COM2.\n"
+    "Please See readme\n"
+    "Pressing any key will return to DOS.\n\n"
+    "zentrek 1.0.0\n"
+    "Documentation: README.md and the manual page zentrek.1\n"
+    "On Linux -S also takes a device path, e.g. -S/dev/ttyUSB0\n";
+
+const std::string usage =
+    "\n\nZentrek {opt} filename\n"
+    "-U\t\t\tUpload file\n"
+    "-T\t\t\tDownload Track\n"
+    "-W\t\t\tDownload Waypoints\n"
+    "-R\t\t\tDownload Routes\n"
+    "-Q\t\t\tDownload Current Position\n"
+    "-P\t\t\tDownload Proximity Waypoints\n"
+    "-C\t\t\tDownload Garmin time\n"
+    "-O\t\t\tTurn off Garmin\n"
+    "-Y\t\t\tUpload Waypoints to Yemon Ploter\n"
+    "-N\t\t\tLog NMEA 183\n"
+    "-X{num} {infile} {outfile}\tChange files datum\n"
+    "-J{num} {infile} {outfile}\tConvert zentrek to odb default datum 75\n"
+    "-S{num}\t\t\tSet serial port 1 or 2\n"
+    "-D{num}\t\t\tSet Datum number D? for list\n"
+    "ie Zentrek  -T -S2 [ download track using COM2 ]\n"
+    "   Zentrek  -W -D75 my.way [ download waypoints display using datum\n"
+    "                           Ord Srvy Grt Britn & output to file my.way]\n"
+    "Garmin (sm) is a trademark of GARMIN Interational";
+
+const std::string terminated = "\nProgram Terminated.\n\n";
+const std::string garmin_text = "\nPlease make sure the garmin interface is set to\nGARMIN/GARMIN\n";
+const std::string nmea_text = "\nPlease make sure the garmin interface is set to\nNMEA/NMEA or NONE/NMEA\n";
+const std::string both_ways = "Sorry cant do upload & download at the same time/n";
+const std::string too_big = "\nError datum is greater than 101\n";
+const std::string no_upload_name = "\nYou must have a filename to upload from\n";
+const std::string no_read_name = "\nYou must have a filename to read from\n";
+
+const std::string name_127(127, 'n');
+const std::string name_128(128, 'n');
+
+// "{pty}" stands for the pseudo-terminal's path, "{dir}" for the case's
+// scratch directory.
+std::string expand(std::string text, const std::string& pty, const std::string& dir) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{pty}", pty}, {"{dir}", dir}}) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> expand_all(const std::vector<std::string>& args, const std::string& pty,
+                                    const std::string& dir) {
+  std::vector<std::string> out;
+  for (const std::string& a : args) out.push_back(expand(a, pty, dir));
+  return out;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Runs that end before any run mode does its work: the whole error stream
+// is known.
+struct ending_case {
+  const char* legend;
+  std::vector<std::string> args;
+  std::string error;
+  int status;
+};
+
+const std::vector<ending_case>& ending_cases() {
+  static const std::vector<ending_case> cases = {
+      {"no arguments: banner and usage, the port never opened", {}, banner + usage + " ", 0},
+      {"? in the first pass: banner and usage, the port never opened", {"?"}, banner + usage + " ", 0},
+      {"?anything counts as ?", {"-S{pty}", "?xyz"}, banner + usage + " ", 0},
+      {"-H: banner after the port opens, usage, then the port's closing text",
+       {"-S{pty}", "-H"}, banner + usage + " " + terminated, 0},
+      {"-h is -H", {"-S{pty}", "-h"}, banner + usage + " " + terminated, 0},
+      {"/H is -H", {"-S{pty}", "/H"}, banner + usage + " " + terminated, 0},
+      {"-? in the second pass", {"-S{pty}", "-?"}, banner + usage + " " + terminated, 0},
+      {"/? in the second pass", {"-S{pty}", "/?"}, banner + usage + " " + terminated, 0},
+      {"datum 101 accepted for -D, -X and -J", {"-S{pty}", "-H", "-D101", "-X101", "-J101"},
+       banner + usage + " " + terminated, 0},
+      {"-D102 ends before the port opens", {"-S{pty}", "-D102"}, too_big, 1},
+      {"-X102 ends before the port opens", {"-S{pty}", "-X102", "in.txt"}, too_big, 1},
+      {"-J102 ends before the port opens", {"-S{pty}", "-J102", "in.txt"}, too_big, 1},
+      {"-d102 is -D102", {"-S{pty}", "-d102"}, too_big, 1},
+      {"/D102 is -D102", {"-S{pty}", "/D102"}, too_big, 1},
+      {"a datum number too long for any integer is still above 101",
+       {"-S{pty}", "-D99999999999999999999999"}, too_big, 1},
+      {"-D-5 refused, naming the argument", {"-S{pty}", "-D-5"},
+       "\nError datum number can not be negative: -D-5\n", 1},
+      {"-X-1 refused, naming the argument as typed", {"-S{pty}", "-x-1", "in.txt"},
+       "\nError datum number can not be negative: -x-1\n", 1},
+      {"-J-1 refused", {"-S{pty}", "-J-1", "in.txt"}, "\nError datum number can not be negative: -J-1\n", 1},
+      {"-X5 without a file name", {"-S{pty}", "-X5"}, banner + no_read_name + terminated, 1},
+      {"-j5 without a file name", {"-S{pty}", "-j5"}, banner + no_read_name + terminated, 1},
+      {"-U without a file name", {"-S{pty}", "-U"}, banner + no_upload_name + terminated, 1},
+      {"-U with two file names", {"-S{pty}", "-U", "A", "B"}, banner + no_upload_name + terminated, 1},
+      {"-Y without a file name", {"-S{pty}", "-Y"}, banner + no_upload_name + terminated, 1},
+      {"-U -W A", {"-S{pty}", "-U", "-W", "A"}, banner + both_ways + terminated, 1},
+      {"-W -U A", {"-S{pty}", "-W", "-U", "A"}, banner + both_ways + terminated, 1},
+      {"/W is a download letter as -W is", {"-S{pty}", "-U", "/W", "A"}, banner + both_ways + terminated, 1},
+      {"-t after -u", {"-S{pty}", "-u", "-t", "A"}, banner + both_ways + terminated, 1},
+      {"-Y after a download letter", {"-S{pty}", "-P", "-Y", "A"}, banner + both_ways + terminated, 1},
+      {"an option before -Q that ends the program wins", {"-S{pty}", "-D102", "-Q"}, too_big, 1},
+      {"a file name of 128 characters is refused before the port opens", {"-S{pty}", name_128},
+       "\nFile name is longer than 127 characters: " + name_128 + "\n", 1},
+      {"a file name of 127 characters is taken", {"-S{pty}", name_127, "-H"},
+       banner + usage + " " + terminated, 0},
+      {"a device that is not there is named, with the reason", {"-S{dir}/NoSuch/TtyUSB9", "-W"},
+       banner + "\nCannot open serial port {dir}/NoSuch/TtyUSB9: No such file or directory\n" + terminated, 1},
+      {"a device that is not a terminal", {"-S{dir}/plain-file", "-W"},
+       banner + "\nCannot open serial port {dir}/plain-file: Inappropriate ioctl for device\n" + terminated, 1},
+  };
+  return cases;
+}
+
+TEST(CommandLine, EndingsAreWrittenByteForByte) {
+  pseudo_terminal pty;
+  int row = 0;
+  for (const ending_case& c : ending_cases()) {
+    const std::string dir = fresh_directory("ending-" + std::to_string(row++));
+    write_file(dir + "/plain-file", "not a terminal\n");
+    const program_result r = run_program_in(dir, expand_all(c.args, pty.slave_path(), dir));
+    EXPECT_EQ(r.error, expand(c.error, pty.slave_path(), dir)) << c.legend;
+    EXPECT_EQ(r.status, c.status) << c.legend;
+    EXPECT_EQ(r.output, "") << c.legend;
+  }
+}
+
+TEST(CommandLine, AnUploadRefusedLeavesItsFileUntouched) {
+  pseudo_terminal pty;
+  const std::vector<std::vector<std::string>> orders = {{"-U", "-W", "A"}, {"-W", "-U", "A"}};
+  int row = 0;
+  for (const auto& order : orders) {
+    const std::string dir = fresh_directory("untouched-" + std::to_string(row++));
+    write_file(dir + "/A", "W  keep me\n");
+    std::vector<std::string> args = {"-S" + pty.slave_path()};
+    args.insert(args.end(), order.begin(), order.end());
+    const program_result r = run_program_in(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir + "/A"), "W  keep me\n");
+  }
+}
+
+TEST(CommandLine, CaptureFileThatCannotBeCreatedEndsAtOnce) {
+  pseudo_terminal pty;
+  const std::string dir = fresh_directory("capture-directory");
+  mkdir((dir + "/deg.cap").c_str(), 0777);  // a directory cannot be opened for writing
+  const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
+  EXPECT_EQ(r.error, "errno=21\nfile error");  // EISDIR
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(CommandLine, EveryRunEmptiesTheCaptureFile) {
+  pseudo_terminal pty;
+  const std::string dir = fresh_directory("capture-emptied");
+  write_file(dir + "/deg.cap", "old bytes");
+  const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(exists(dir + "/deg.cap"));
+  EXPECT_EQ(read_file(dir + "/deg.cap"), "");
+}
+
+TEST(CommandLine, QuestionMarkEndsTheFirstPassWhereItStands) {
+  // Options after "?" are never looked at: -D102 after it would end with
+  // its own message.
+  const std::string dir = fresh_directory("question-first");
+  const program_result r = run_program_in(dir, {"?", "-D102"});
+  EXPECT_EQ(r.error, banner + usage + " ");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(CommandLine, QEndsTheFirstPassWhereItStands) {
+  // -Q lists the database; -D102 after it is never looked at and the port
+  // is never opened.  With no database there is nothing listed.
+  const std::string dir = fresh_directory("q-first");
+  const program_result r = run_program_in(dir, {"-Q", "-D102"});
+  EXPECT_EQ(r.error.find(too_big), std::string::npos);
+  EXPECT_EQ(r.error.find("Welcome to zentrek"), std::string::npos);
+  EXPECT_EQ(r.error.find(terminated), std::string::npos);
+  ASSERT_GE(r.error.size(), 4u);
+  EXPECT_EQ(r.error.substr(r.error.size() - 4), "Done");
+}
+
+// Runs that get to a run mode: the banner and the mode's opening text are
+// ours; the mode then waits on the silent line until the operator (here a
+// SIGTERM) ends it.  What the options chose shows in the files opened.
+struct mode_case {
+  const char* legend;
+  std::vector<std::string> args;
+  std::string error_start;         // the error stream begins with this
+  std::vector<std::string> made;   // files that the run opened for output
+  std::vector<std::string> absent; // files it must not have created
+};
+
+TEST(CommandLine, OptionsChooseTheOutputFile) {
+  pseudo_terminal pty;
+  const std::vector<mode_case> cases = {
+      {"-W -W asks for waypoints once, so one name is the output file",
+       {"-S{pty}", "-W", "-W", "way.txt"}, banner + garmin_text, {"way.txt"}, {}},
+      {"three bare words: the third replaces the first, the count is one",
+       {"-S{pty}", "-W", "A", "B", "C"}, banner + garmin_text, {"C"}, {"A", "B"}},
+      {"a file name keeps its case", {"-S{pty}", "-w", "MixedCase.Way"}, banner + garmin_text,
+       {"MixedCase.Way"}, {"MIXEDCASE.WAY"}},
+      {"an argument with a leading and a second slash is a file name",
+       {"-S{pty}", "-W", "{dir}/sub/Out.txt"}, banner + garmin_text, {"sub/Out.txt"}, {}},
+      {"two names with a download: the second is the output", {"-S{pty}", "-T", "first", "second"},
+       banner + garmin_text, {"second"}, {"first"}},
+      {"-N -W LOG: the log goes to LOG", {"-S{pty}", "-N", "-W", "LOG"}, banner + nmea_text, {"LOG"}, {}},
+  };
+  int row = 0;
+  for (const mode_case& c : cases) {
+    const std::string dir = fresh_directory("mode-" + std::to_string(row++));
+    mkdir((dir + "/sub").c_str(), 0777);
+    const program_result r = run_program_in(dir, expand_all(c.args, pty.slave_path(), dir), c.error_start);
+    EXPECT_EQ(r.error.substr(0, c.error_start.size()), c.error_start) << c.legend;
+    ASSERT_GE(r.error.size(), terminated.size()) << c.legend;
+    EXPECT_EQ(r.error.substr(r.error.size() - terminated.size()), terminated) << c.legend;
+    for (const std::string& f : c.made) EXPECT_TRUE(exists(dir + "/" + f)) << c.legend << ": " << f;
+    for (const std::string& f : c.absent) EXPECT_FALSE(exists(dir + "/" + f)) << c.legend << ": " << f;
+  }
+}
+
+TEST(CommandLine, LowerCaseDatumOptionIsTheUpperCaseOne) {
+  // The output file begins with the datum line of the datum chosen, "D  5".
+  pseudo_terminal pty;
+  std::string files[2];
+  const char* const options[2] = {"-D5", "-d5"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string dir = fresh_directory(std::string("datum-case-") + std::to_string(i));
+    const program_result r =
+        run_program_in(dir, {"-S" + pty.slave_path(), options[i], "-W", "out.txt"}, garmin_text);
+    EXPECT_EQ(r.error.substr(0, banner.size() + garmin_text.size()), banner + garmin_text) << options[i];
+    files[i] = read_file(dir + "/out.txt");
+  }
+  EXPECT_EQ(files[0].substr(0, 5), "\nD  5");
+  EXPECT_EQ(files[0], files[1]);
+}
+
+}  // namespace
+}  // namespace zentrek::testing
