@@ -416,8 +416,8 @@ void force_checksum_dle(uint8_t id, bytes* data) {
 
 void fill_stuff(fixture* f) {
   *f = default_fixture();
-  // 16 waypoints so that the records packet carries the count 0x10.
-  for (int i = 0; i < 16; ++i) {
+  // 16 waypoints in all, so that the records packet carries the count 0x10.
+  for (int i = 0; i < 14; ++i) {
     bytes rec(58, dle);  // every data byte 0x10
     if (i % 2 == 1) force_checksum_dle(pid_waypoint, &rec);
     f->waypoints.push_back(rec);
