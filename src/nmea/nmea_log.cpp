@@ -1,6 +1,7 @@
 // The NMEA sentence receiver and the logger.  Bytes come from the serial
 // driver's ring buffer by polling; every empty poll rests on the console's
 // idle, which returns at once when a byte or a key arrives.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -43,11 +44,13 @@ int wait_sentence_start() {
     }
     const int b = serial_get_byte();
     if (b < 0) {
-      // Resting after every poll would wake the program thousands of times
-      // a second; resting once per group of polls, for the group's time,
-      // keeps both the count and the time it stands for.
-      if (empty_polls % empty_polls_per_wait == 0) {
-        the_console().idle(empty_poll_us * static_cast<long>(empty_polls_per_wait));
+      // One wait stands for a group of polls: it lasts as long as the group
+      // would have rested, and a byte that arrives during it ends it and is
+      // taken by the next poll, which starts the count again.
+      const uint32_t group = std::min(empty_polls_per_wait - 1, empty_poll_limit - empty_polls);
+      if (group > 0) {
+        the_console().idle(empty_poll_us * static_cast<long>(group + 1));
+        empty_polls += group;
       }
       continue;
     }
