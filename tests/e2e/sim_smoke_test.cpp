@@ -181,10 +181,10 @@ TEST(SimulatorSmoke, StuffingContentsDoubleEveryDleOfSizeDataAndChecksum) {
   const frame all_dle = concat({{0x10, 0x23, 0x3A}, repeat(0x10, 2 * 58), {0x03, 0x10, 0x03}});
   EXPECT_EQ(line.receive(all_dle.size()), all_dle);
   line.send(ack_waypoint);
-  // The next one has its last byte chosen so that its checksum is 0x10.
-  const frame second = line.receive(2 * 58 + 8);
-  ASSERT_GE(second.size(), 6u);
-  EXPECT_EQ(frame(second.end() - 4, second.end()), (frame{0x10, 0x10, 0x10, 0x03}));
+  // The next one has its last byte chosen so that its checksum is 0x10:
+  // 5D + 57 x 10 = 3ED, and 3ED + 03 = 3F0 leaves 10.
+  const frame dle_checksum = concat({{0x10, 0x23, 0x3A}, repeat(0x10, 2 * 57), {0x03, 0x10, 0x10, 0x10, 0x03}});
+  EXPECT_EQ(line.receive(dle_checksum.size()), dle_checksum);
 }
 
 TEST(SimulatorSmoke, NmeaModeSendsTheSentencesOfTheLogWithoutItsComments) {
