@@ -108,10 +108,10 @@ void posix_console::idle(long microseconds) {
   if (!keyboard_closed_ && pending_key_ < 0) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
   timespec limit{microseconds / 1000000, (microseconds % 1000000) * 1000};
   const int ready = ppoll(fds, count, &limit, nullptr);
-  // A line whose other end has gone polls ready for ever without data; the
-  // slice is then slept out so that the caller's loop does not spin.
-  if (ready > 0 && line >= 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-      !(fds[0].revents & POLLIN)) {
+  // A line whose other end has gone polls ready for ever (often readable as
+  // well, with nothing to read); the slice is then slept out so that the
+  // caller's loop does not spin.
+  if (ready > 0 && line >= 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     nfds_t rest = count - 1;
     ppoll(rest ? &fds[1] : nullptr, rest, &limit, nullptr);
   }

@@ -1,10 +1,13 @@
 #include "serial/posix_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "driver/finish.h"
 
 namespace zentrek {
 
@@ -72,6 +75,13 @@ std::size_t posix_port::read_some(uint8_t* dst, std::size_t max) {
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) hung_up_ = true;  // EIO: the other end is gone
+    if (n == 0) {
+      // With VMIN 0 an empty read means no data or a hung-up line (a
+      // pseudo-terminal's other end closed, an adapter pulled out): the
+      // second polls readable for ever and would spin the waiting loops.
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hung_up_ = true;
+    }
     return 0;
   }
 }
@@ -80,7 +90,13 @@ void posix_port::write_byte(uint8_t b) {
   for (;;) {
     const ssize_t n = ::write(fd_, &b, 1);
     if (n == 1) return;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // A write held up by a line that takes nothing can still be ended by
+    // the operator's signal.
+    if (n < 0 && errno == EINTR) {
+      check_interrupt();
+      continue;
+    }
+    if (n < 0 && errno == EAGAIN) continue;
     return;  // the line is gone; the receiving side will time out
   }
 }

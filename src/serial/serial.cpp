@@ -116,7 +116,9 @@ int serial_get_byte() {
   if (b < 0) return -1;
   capture_state& c = capture();
   c.pending[c.count++] = static_cast<uint8_t>(b ^ capture_mask);
-  if (c.count == c.pending.size()) capture_flush();
+  // Written out once the burst is taken, so the file is current whenever
+  // the program waits.
+  if (c.count == c.pending.size() || s.ring.empty()) capture_flush();
   return b;
 }
 
