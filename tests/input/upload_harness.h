@@ -98,7 +98,8 @@ inline std::vector<uint8_t> ack_frame(uint8_t id) {
 // The fixture with an exchange file as input and an acknowledging receiver.
 class upload_harness {
  public:
-  explicit upload_harness(const std::string& name) : scratch_(name) {}
+  // name: unique among all the tests that share the build's test directory.
+  explicit upload_harness(const std::string& name) : scratch_("upload-harness-" + name) {}
 
   // Writes text as the input file and opens it as the program does.
   void use_file(const std::string& text) {
