@@ -78,7 +78,7 @@ const conversion_case conversion_cases[] = {
      messages("WGS 84", "Ord Srvy Grt Britn") + "Conversion done\n"},
 
     {"datum 75 to WGS 84", 100, datum_75 + w_in("A", "N52 12.3456", "W001 23.4567", date, "x"),
-     datum_100 + w_out("A", "N52 12.3681", "W001 23.5461", "X"),
+     datum_100 + "\n" + w_out("A", "N52 12.3681", "W001 23.5461", "X"),
      messages("Ord Srvy Grt Britn", "WGS 84") + "Conversion done\n"},
 
     {"a file on its own datum is still rewritten: comment upper-cased and filled, weekday and "
@@ -86,7 +86,7 @@ const conversion_case conversion_cases[] = {
      75,
      datum_75 + w_in("LOW-1", "n52 12.3456", "w001 23.4567", "Xyz feb 05 14:03:09 1997", "mixed Case") +
          t_line("s33 55.1234", "e018 25.4321", "Xyz FEB 05 14:03:09 1997"),
-     datum_75 + w_out("LOW-1", "N52 12.3456", "W001 23.4567", "MIXED CASE") + "\n" +
+     datum_75 + "\n" + w_out("LOW-1", "N52 12.3456", "W001 23.4567", "MIXED CASE") + "\n" +
          t_line("S33 55.1234", "E018 25.4321"),
      messages("Ord Srvy Grt Britn", "Ord Srvy Grt Britn") + "Conversion done\n"},
 

@@ -95,7 +95,8 @@ struct bytes {
   }
 };
 
-const std::string file_header = std::string("OPLDatabaseFile") + '\0' + "\x1F\x11\x16\x00\x0F\x11";
+// "OPLDatabaseFile", a zero byte, 0x111F, the header's size 22, 0x110F.
+const std::string file_header = std::string("OPLDatabaseFile") + bytes{}.byte(0).word(0x111F).word(22).word(0x110F).b;
 
 std::string database_start() {
   return file_header + bytes{}.byte(0x05).byte(0x20).byte(0).byte(3).byte(2).byte(2).byte(3).b;
