@@ -1,7 +1,8 @@
 // How much processor time the program uses while it waits on a silent line.
 // Starts the program against a pseudo-terminal that never answers (a
 // waypoint download, then the NMEA logger), lets it wait, ends it as an
-// operator would (SIGTERM), and reports the CPU time its process used from
+// operator would (SIGTERM); once more with the line's other end closed
+// (an adapter pulled out); and reports the CPU time its process used from
 // wait4's resource usage.  Goal: under 1% of one core.
 //
 //   idle_wait [seconds] [program]
@@ -32,6 +33,7 @@ double now() {
 struct mode {
   const char* legend;
   std::vector<std::string> args;  // after -S<pty>
+  bool hang_up = false;           // close the line's other end once the program has it open
 };
 
 // Returns false when the program ended by itself before the time was up.
@@ -62,6 +64,10 @@ bool measure(const std::string& program, const mode& m, double wait_seconds, con
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (m.hang_up) {
+    usleep(300000);  // long enough for the program to open its end
+    close(master);
+  }
   bool ended_early = false;
   int status = 0;
   rusage usage{};
@@ -77,7 +83,7 @@ bool measure(const std::string& program, const mode& m, double wait_seconds, con
     wait4(child, &status, 0, &usage);
   }
   const double elapsed = now() - start;
-  close(master);
+  if (!m.hang_up) close(master);
   const double cpu = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   std::printf("%-28s wall %6.2f s  cpu %.3f s (user %.3f, system %.3f)  %.3f%% of one core%s\n",
               m.legend, elapsed, cpu, seconds_of(usage.ru_utime), seconds_of(usage.ru_stime),
@@ -99,6 +105,7 @@ int main(int argc, char** argv) {
   const mode modes[] = {
       {"waypoint download (-W)", {"-W", "way.txt"}},
       {"NMEA logger (-N)", {"-N"}},
+      {"download, line hung up", {"-W", "way.txt"}, true},
   };
   bool all = true;
   for (const mode& m : modes) all = measure(program, m, wait_seconds, dir) && all;
