@@ -1,0 +1,152 @@
+// The NMEA logger end to end: the real program on the simulator's terminal,
+// which plays a receiver's log; once sentences have reached the screen a key
+// arrives on standard input and ends the run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fakes.h"
+#include "support/sim_harness.h"
+
+namespace zentrek::testing {
+namespace {
+
+// The sentences of a capture as the simulator sends them: comment lines
+// left out, each line ended with CR LF.
+std::vector<std::string> sentences_of(const std::string& path) {
+  std::vector<std::string> out;
+  const std::string text = read_file(path);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') out.push_back(line + "\r\n");
+    at = end + 1;
+  }
+  return out;
+}
+
+// zentrek started with its standard input on a pipe that the test holds, so
+// that the key comes when the test chooses; the screen and the error stream
+// go to files.
+class running_zentrek {
+ public:
+  explicit running_zentrek(const std::vector<std::string>& args) {
+    int keys[2];
+    if (pipe(keys) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(keys[0], 0);
+      close(keys[1]);
+      const int out = open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int err = open("error.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<std::string> text{zentrek_binary()};
+      text.insert(text.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& t : text) argv.push_back(t.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(keys[0]);
+    key_fd_ = keys[1];
+  }
+  ~running_zentrek() {
+    if (key_fd_ >= 0) close(key_fd_);
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void press_key() {
+    signal(SIGPIPE, SIG_IGN);
+    if (write(key_fd_, "k", 1) != 1) ADD_FAILURE() << "the key could not be sent";
+  }
+
+  // The exit status once the program has ended, or -1 when it has not ended
+  // within the limit.
+  int wait_for_end(int limit_s) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    while (std::chrono::steady_clock::now() < give_up) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int key_fd_ = -1;
+  bool ended_ = false;
+};
+
+TEST(NmeaEndToEnd, LogsFromTheSimulatorUntilAKeyIsPressed) {
+  scratch_directory dir("nmea_e2e");
+  const std::string capture = ZENTREK_TEST_DATA "/nmea/gpsd-garmin38.log";
+  const std::vector<std::string> sentences = sentences_of(capture);
+  ASSERT_GT(sentences.size(), 10u);
+
+  simulator sim({"--nmea", capture, "--pace-ms", "50"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  running_zentrek z({"-N", "-W", "LOG", sim.port_option()});
+  ASSERT_TRUE(z.started());
+
+  // A short run on the real clock: wait until a few sentences are on the
+  // screen, then press the key.
+  std::string first_five;
+  for (int i = 0; i < 5; ++i) first_five += sentences[static_cast<std::size_t>(i)];
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (read_file("screen.txt").size() < first_five.size() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  z.press_key();
+  ASSERT_EQ(z.wait_for_end(30), 0);
+
+  // The screen holds the sentences in the order sent, each whole.
+  const std::string screen = read_file("screen.txt");
+  ASSERT_GE(screen.size(), first_five.size());
+  std::string expected_screen;
+  for (const std::string& s : sentences) {
+    if (expected_screen.size() >= screen.size()) break;
+    expected_screen += s;
+  }
+  EXPECT_EQ(screen, expected_screen);
+
+  // The log: the first sentence with its time line (the run is far shorter
+  // than 30 seconds, so it holds no other).
+  const std::string log = read_file("LOG");
+  const std::regex time_line("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n");
+  ASSERT_GT(log.size(), 25u);
+  EXPECT_TRUE(std::regex_match(log.substr(0, 25), time_line)) << log;
+  EXPECT_EQ(log.substr(25), sentences[0] + "\n");
+
+  const std::string error = read_file("error.txt");
+  EXPECT_NE(error.find("\nPlease make sure the garmin interface is set to\nNMEA/NMEA or NONE/NMEA\n"),
+            std::string::npos)
+      << error;
+  const std::string ending = "NMEA/NMEA or NONE/NMEA\nkey pressed\nProgram Terminated.\n\n";
+  ASSERT_GE(error.size(), ending.size());
+  EXPECT_EQ(error.substr(error.size() - ending.size()), ending) << error;
+}
+
+}  // namespace
+}  // namespace zentrek::testing
