@@ -12,7 +12,10 @@
 //   datum 75 N52 12.3456 W001 23.4567  ->  WGS 84 N52 12.3681 W001 23.5461
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -24,6 +27,7 @@ namespace zentrek {
 namespace {
 
 using testing::program_fixture;
+using testing::read_file;
 using testing::scratch_directory;
 using testing::write_file;
 
@@ -176,6 +180,40 @@ TEST(conversion_errors, a_missing_input_file_ends_after_the_new_datum_line) {
   EXPECT_EQ(fixture.run(convert_file_datum), 1);
   EXPECT_EQ(fixture.error_text(), "errno=2 in file absent.txt\nCant open Input file ");
   EXPECT_EQ(fixture.output_text(), datum_75);
+}
+
+// The built program: -X with two names reads the first and writes the
+// second; with one name the result goes to the standard output.  The device
+// path does not exist: the conversion needs no line.
+int run_zentrek(const std::string& arguments) {
+  const std::string command = std::string("'") + ZENTREK_BINARY + "' -S/nonexistent/tty " + arguments +
+                              " </dev/null >stdout.txt 2>stderr.txt";
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(conversion_program, two_names_convert_into_the_second) {
+  scratch_directory dir("convert-binary-two");
+  const conversion_case& c = conversion_cases[0];
+  write_file("in.txt", c.input);
+  EXPECT_EQ(run_zentrek("-X75 in.txt out.txt"), 0);
+  EXPECT_EQ(read_file("out.txt"), c.output);
+  EXPECT_EQ(read_file("stdout.txt"), "");
+  const std::string error = read_file("stderr.txt");
+  EXPECT_TRUE(ends_with(error, c.error + "All done please come again soon\nProgram Terminated.\n\n")) << error;
+}
+
+TEST(conversion_program, one_name_converts_onto_the_standard_output) {
+  scratch_directory dir("convert-binary-one");
+  const conversion_case& c = conversion_cases[0];
+  write_file("in.txt", c.input);
+  EXPECT_EQ(run_zentrek("-x75 in.txt"), 0);
+  EXPECT_EQ(read_file("stdout.txt"), c.output);
+  EXPECT_EQ(read_file("in.txt"), c.input);
 }
 
 }  // namespace

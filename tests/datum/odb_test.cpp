@@ -8,9 +8,11 @@
 // first point lies beside the shift's worked example (WGS 84 51.477811,
 // -0.001475 gives 51.477348, 0.000123 on datum 75).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -336,6 +338,56 @@ TEST_P(damaged_database, is_listed_up_to_its_last_whole_record) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, damaged_database, ::testing::ValuesIn(damaged_cases));
+
+int run_zentrek(const std::string& arguments) {
+  const std::string command = std::string("'") + ZENTREK_BINARY + "' " + arguments +
+                              " </dev/null >stdout.txt 2>stderr.txt";
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The built program (the device path does not exist: -J needs no line).
+TEST(odb_program, export_to_a_named_file_then_list_it) {
+  scratch_directory dir("odb-binary");
+  write_file("in.txt", input_with_route);
+  EXPECT_EQ(run_zentrek("-S/nonexistent/tty -J in.txt wypts.odb"), 0);
+  EXPECT_EQ(read_file("wypts.odb"), expected_database());
+  EXPECT_EQ(read_file("stdout.txt"), sort_progress);
+  EXPECT_TRUE(ends_with(read_file("stderr.txt"), "\n Total number of waypoint to upload is 3\n"
+                                                  "\n Total number of routes to download is 1\n"
+                                                  "All done please come again soon\nProgram Terminated.\n\n"));
+  EXPECT_EQ(read_file("1.rte").size(), 53u);
+
+  EXPECT_EQ(run_zentrek("-q"), 0);
+  const std::string listing = read_file("stdout.txt");
+  // Three W lines of 101 characters with their leading line ends.
+  ASSERT_EQ(listing.size(), 3u * 101) << listing;
+  for (int i = 0; i < 3; ++i) {
+    const std::string shown = listing.substr(101 * i, 101);
+    const std::string expected = full_listing.substr(101 * i, 101);
+    EXPECT_EQ(shown.substr(0, 35), expected.substr(0, 35));   // identifier and position
+    EXPECT_EQ(shown.substr(60), expected.substr(60));         // comment
+  }
+}
+
+TEST(odb_program, one_name_puts_the_database_on_the_standard_output) {
+  scratch_directory dir("odb-binary-one");
+  write_file("in.txt", input_with_route);
+  EXPECT_EQ(run_zentrek("-S/nonexistent/tty -j in.txt"), 0);
+  EXPECT_EQ(read_file("stdout.txt"), expected_database());
+  EXPECT_NE(read_file("stderr.txt").find(sort_progress), std::string::npos);
+}
+
+TEST(odb_program, listing_without_a_database_ends_with_its_message) {
+  scratch_directory dir("odb-binary-missing");
+  run_zentrek("-Q");
+  EXPECT_TRUE(ends_with(read_file("stderr.txt"), "\n\nCannot open file: wypts.odb\nDone")) << read_file("stderr.txt");
+  EXPECT_EQ(read_file("stdout.txt"), "");
+}
 
 }  // namespace
 }  // namespace zentrek
