@@ -241,7 +241,7 @@ int wait_status_code(int status) {
 class sender {
  public:
   sender(int fd, bool pace, long baud)
-      : fd_(fd), pace_(pace), byte_time_(std::chrono::microseconds(10000000 / baud)) {}
+      : fd_(fd), pace_(pace), byte_time_(std::chrono::nanoseconds(10000000000LL / baud)) {}
 
   // Returns true when it needs POLLOUT.
   bool pump(std::deque<output_item>& q, clock_type::time_point now) {
@@ -423,15 +423,20 @@ int main(int argc, char** argv) {
     // With no host on the line the terminal reports a hang-up for as long
     // as it lasts, so the master is left out and looked at again shortly.
     if (!host_present) wake = std::min(wake, now + std::chrono::milliseconds(20));
-    int timeout = -1;
+    // ppoll, for the microseconds of a paced byte (1.04 ms at 9600 baud).
+    struct timespec timeout_spec;
+    struct timespec* timeout = nullptr;
     if (wake != clock_type::time_point::max()) {
-      const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(wake - clock_type::now()).count();
-      timeout = ms <= 0 ? 0 : static_cast<int>((ms + 999) / 1000);
+      long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - clock_type::now()).count();
+      if (ns < 0) ns = 0;
+      timeout_spec.tv_sec = static_cast<time_t>(ns / 1000000000);
+      timeout_spec.tv_nsec = static_cast<long>(ns % 1000000000);
+      timeout = &timeout_spec;
     }
 
     struct pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {pty.master, short(POLLIN | (want_out ? POLLOUT : 0)), 0}};
     const int nfds = host_present ? 2 : 1;
-    if (poll(fds, nfds, timeout) < 0 && errno != EINTR) fail("poll failed");
+    if (ppoll(fds, nfds, timeout, nullptr) < 0 && errno != EINTR) fail("poll failed");
     if (fds[0].revents & POLLIN) {
       char drain[64];
       while (read(signal_pipe[0], drain, sizeof drain) > 0) {
