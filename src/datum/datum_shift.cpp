@@ -17,45 +17,49 @@ void datum_shift(int direction, double& latitude, int datum_index, double& longi
 
   const datum& d = datum_table[static_cast<std::size_t>(datum_index)];
   const ellipsoid& e = ellipsoid_table[static_cast<std::size_t>(d.ellipsoid)];
-  const double dx = d.dx, dy = d.dy, dz = d.dz;
+  // Intermediates in extended precision; only the results are rounded to
+  // double.
+  using real = long double;
+  const real dx = d.dx, dy = d.dy, dz = d.dz;
 
-  double a, f_source, f_target;
+  real a, f_source, f_target;
   if (direction == 0) {
     a = wgs84_a;
-    f_source = 1.0 / wgs84_inverse_flattening;
-    f_target = 1.0 / e.inverse_flattening;
+    f_source = 1 / static_cast<real>(wgs84_inverse_flattening);
+    f_target = 1 / static_cast<real>(e.inverse_flattening);
   } else {
     a = e.semi_major_axis;
-    f_source = 1.0 / e.inverse_flattening;
-    f_target = 1.0 / wgs84_inverse_flattening;
+    f_source = 1 / static_cast<real>(e.inverse_flattening);
+    f_target = 1 / static_cast<real>(wgs84_inverse_flattening);
   }
-  const double b = a * (1 - f_source);
-  const double es = 2 * f_source - f_source * f_source;
-  const double et = 2 * f_target - f_target * f_target;
+  const real b = a * (1 - f_source);
+  const real es = 2 * f_source - f_source * f_source;
+  const real et = 2 * f_target - f_target * f_target;
 
-  const double phi = latitude * pi / 180;
-  const double lambda = longitude * pi / 180;
+  const real phi = latitude * static_cast<real>(pi) / 180;
+  const real lambda = longitude * static_cast<real>(pi) / 180;
 
-  // Geocentric latitude; the tangent is not taken at the equator and poles.
-  const double psi = (latitude == 0 || latitude == 90 || latitude == -90)
-                         ? phi
-                         : std::atan((1 - es) * std::tan(phi));
-  const double tan_psi = std::tan(psi);
-  const double q = b * b + a * a * tan_psi * tan_psi;
+  // Geocentric latitude; the tangent is not taken at the equator and poles,
+  // which are tested on the degree values as passed in.
+  const real psi = (latitude == 0 || latitude == 90 || latitude == -90)
+                       ? phi
+                       : std::atan((1 - es) * std::tan(phi));
+  const real tan_psi = std::tan(psi);
+  const real q = b * b + a * a * tan_psi * tan_psi;
 
-  double x, y;
+  real x, y;
   if (longitude == 90 || longitude == -90) {
-    x = 0;
+    x = 0;  // tan(lambda) is not taken on the 90 degree meridians
     y = std::fabs(a * b / std::sqrt(q));
   } else {
-    const double tan_lambda = std::tan(lambda);
+    const real tan_lambda = std::tan(lambda);
     x = std::fabs(a * b / std::sqrt((1 + tan_lambda * tan_lambda) * q));
     y = std::fabs(x * tan_lambda);
   }
   if (longitude < -90 || longitude > 90) x = -x;
   if (longitude < 0) y = -y;
 
-  double z;
+  real z;
   if (latitude == 90) z = b;
   else if (latitude == -90) z = -b;
   else z = tan_psi * std::sqrt(a * a * b * b / q);
@@ -70,22 +74,27 @@ void datum_shift(int direction, double& latitude, int datum_index, double& longi
     z += dz;
   }
 
-  const double p = std::sqrt(x * x + y * y);
-  const double psi_new = std::atan(z / p);
-  const double new_latitude = std::atan(std::tan(psi_new) / (1 - et)) * 180 / pi;
+  // The height change of the translation is dropped: the point is read as a
+  // surface point of the target ellipsoid.
+  const real p = std::sqrt(x * x + y * y);
+  const real psi_new = std::atan(z / p);
+  const real new_latitude = std::atan(std::tan(psi_new) / (1 - et)) * 180 / static_cast<real>(pi);
 
-  double new_longitude;
+  real new_longitude;
   if (x == 0) {
     // On the plane of the 90 degree meridians the quotient is undefined: the
-    // point lies on the meridian that the sign of Y' names (0 on the axis).
+    // point lies on the meridian that the sign of Y' names, as the formula
+    // gives it in the limit (0 on the axis itself, which only a pole can
+    // reach).
     new_longitude = y > 0 ? 90 : (y < 0 ? -90 : 0);
   } else {
-    new_longitude = std::atan(y / x) * 180 / pi;
+    new_longitude = std::atan(y / x) * 180 / static_cast<real>(pi);
+    // West of the 90 degree meridians; Y' = 0 there gives -180, never 180.
     if (x < 0) new_longitude += (y > 0) ? 180 : -180;
   }
 
-  latitude = new_latitude;
-  longitude = new_longitude;
+  latitude = static_cast<double>(new_latitude);
+  longitude = static_cast<double>(new_longitude);
 }
 
 }  // namespace zentrek
