@@ -28,8 +28,8 @@ cd "$work"
 generate() {
   awk -v n="$1" -v ex="$2" -v pts="$3" 'BEGIN {
     srand(7);
-    print "";
-    print "D  100\tWGS 84";
+    print "" > ex;
+    print "D  100\tWGS 84" > ex;
     for (i = 0; i < n; i++) {
       lat = 50 + 8 * rand(); lon = -6 + 7.5 * rand();
       ld = int(lat); lm = (lat - ld) * 60;
@@ -45,21 +45,24 @@ generate() {
   }'
 }
 
-# Elapsed seconds and peak resident kilobytes of one command.
+# Elapsed seconds and peak resident kilobytes of one command, whose standard
+# output goes to the file named first.
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@"
-  cat "$work/time.txt"
+  out=$1
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > "$out" 2>/dev/null </dev/null
+  tail -n 1 "$work/time.txt"
 }
 
 generate "$lines" big.txt big.pts
 generate $((lines / 10)) small.txt small.pts
 
-set -- $(measure "$zentrek" -S/nonexistent/tty -X75 big.txt big.out 2>/dev/null)
+set -- $(measure /dev/null "$zentrek" -S/nonexistent/tty -X75 big.txt big.out)
 z_seconds=$1 z_kb=$2
-set -- $(measure "$zentrek" -S/nonexistent/tty -X75 small.txt small.out 2>/dev/null)
+set -- $(measure /dev/null "$zentrek" -S/nonexistent/tty -X75 small.txt small.out)
 z_small_kb=$2
-set -- $(measure cs2cs -f %.7f +proj=longlat +datum=WGS84 +to +proj=longlat +ellps=airy \
-           +towgs84=375,-111,431 big.pts > big.cs2cs)
+set -- $(measure big.cs2cs cs2cs -f %.7f +proj=longlat +datum=WGS84 +to +proj=longlat +ellps=airy \
+           +towgs84=375,-111,431 big.pts)
 c_seconds=$1 c_kb=$2
 
 converted=$(grep -c '^[WT]  ' big.out || true)
