@@ -219,6 +219,16 @@ TEST(SimulatorSmoke, ACommandRunsWithThePtyInItsArgumentsAndGivesItsStatus) {
   EXPECT_EQ(r.status, 5) << r.err;
 }
 
+TEST(SimulatorSmoke, WhatACommandWritesJustBeforeItEndsIsStillRecorded) {
+  scratch_directory dir("sim_command_plotter");
+  const program_result r = run_program(
+      gpssim_binary(),
+      {"--plotter-record", "plotter.bin", "--", "/bin/sh", "-c", "printf '$YMWPL,HOME\\r\\n' > \"$1\"", "sh", "{pty}"},
+      dir.path(), std::nullopt, 30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file("plotter.bin"), "$YMWPL,HOME\r\n");
+}
+
 TEST(SimulatorSmoke, RunProgramFeedsStandardInputAndKeepsBothStreams) {
   scratch_directory dir("sim_run_program");
   const program_result r =

@@ -310,6 +310,17 @@ bool host_has_closed(int master) {
   return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
 }
 
+// Takes whatever the terminal still holds, without waiting.
+template <typename Take>
+void drain(int master, Take take) {
+  uint8_t buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) take(buf[i]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -378,6 +389,7 @@ int main(int argc, char** argv) {
   std::deque<output_item>& queue = nmea_mode ? nmea_out : rx.output();
 
   bool host_present = !host_has_closed(pty.master);
+  bool finishing = false;
   clock_type::time_point last_activity = clock_type::now();
 
   for (;;) {
@@ -385,8 +397,18 @@ int main(int argc, char** argv) {
       int status;
       if (waitpid(child, &status, WNOHANG) == child) {
         exit_code = wait_status_code(status);
-        break;
+        child = -1;
+        // What the command wrote just before it ended is still in the
+        // terminal: take it in (and record it) before ending.
+        finishing = true;
       }
+    }
+    if (finishing) {
+      drain(pty.master, [&](uint8_t b) {
+        if (plotter != nullptr) std::fputc(b, plotter);
+        else if (!nmea_mode) rx.on_byte(b);
+      });
+      break;
     }
     if (got_term) {
       if (child > 0) {
