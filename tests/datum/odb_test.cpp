@@ -177,6 +177,9 @@ TEST(odb_export, the_records_hold_datum_75_positions_beside_the_worked_example) 
   ASSERT_EQ(db, expected_database());
   // Record 3 (B) starts after the start and the records of A (28 bytes) and
   // AB (29 bytes); its doubles follow the header, number and name.
+  // Its 40-character comment is cut to 34: 60 data bytes, header word 0x103C.
+  EXPECT_EQ(static_cast<uint8_t>(db[29 + 28 + 29]), 0x3C);
+  EXPECT_EQ(static_cast<uint8_t>(db[29 + 28 + 29 + 1]), 0x10);
   const std::size_t at = 29 + 28 + 29 + 2 + 2 + 7;
   double lat, lon;
   std::memcpy(&lat, db.data() + at, 8);
