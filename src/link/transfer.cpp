@@ -227,8 +227,8 @@ void run_transfer() {
 
   if (s.upload) {
     open_input_file(s.file_names[0]);
-    read_file_datum();
     refuse_unwritable_upload();
+    read_file_datum();
     write_datum_line(s.display_datum);
     upload_waypoints();
     upload_routes();
