@@ -1,0 +1,226 @@
+// The record writers, byte for byte from the line layouts.  Positions:
+// 0x20000000 semicircles is 45 degrees (N45 00.0000), -0x10000000 is -22.5
+// degrees (W022 30.0000).  Receiver time 0 is Sun Dec 31 00:00:00 1989, 86400
+// is Mon Jan 01 00:00:00 1990.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link/garmin_peer.h"
+#include "records/record_writers.h"
+#include "support/fakes.h"
+
+namespace zentrek {
+namespace {
+
+using testing::bytes;
+using testing::join;
+using testing::text_bytes;
+using testing::wire;
+
+std::string pad(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+const bytes waypoint_data = join({text_bytes("LIGHT "), {0x00, 0x00, 0x00, 0x20}, {0x00, 0x00, 0x00, 0xF0},
+                                  {0x00, 0x00, 0x00, 0x00}, text_bytes(pad("HARBOUR LIGHT", 40))});
+const std::string waypoint_line =
+    "\nW  LIGHT  N45 00.0000 W022 30.0000 Sun Dec 31 00:00:00 1989 " + pad("HARBOUR LIGHT", 40);
+const bytes track_data = {0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0xF0, 0x80, 0x51, 0x01, 0x00, 0x01};
+const std::string track_line = "T  N45 00.0000 W022 30.0000 Mon Jan 01 00:00:00 1990\n";
+
+bytes float_bytes(float f) {
+  uint8_t b[4];
+  std::memcpy(b, &f, 4);  // the test machine is little-endian, as the records are
+  return bytes(b, b + 4);
+}
+bytes double_bytes(double d) {
+  uint8_t b[8];
+  std::memcpy(b, &d, 8);
+  return bytes(b, b + 8);
+}
+
+class writers_test : public ::testing::Test {
+ protected:
+  // Writes through writer the frame of a packet with data, as the dispatcher
+  // hands it on (from the identifier, up to the last byte stored), and
+  // returns what it wrote.
+  template <typename Writer>
+  std::string written(uint8_t id, const bytes& data, Writer writer) {
+    frame_bytes = wire(id, data);
+    const received_record record{frame_bytes.data() + 1, frame_bytes.data() + frame_bytes.size()};
+    const std::size_t before = fixture.output_text().size();
+    writer(record);
+    return fixture.output_text().substr(before);
+  }
+  bytes frame_bytes;
+  testing::program_fixture fixture;
+};
+
+TEST_F(writers_test, waypoint_lines) {
+  struct row {
+    const char* legend;
+    bytes data;
+    std::string line;
+  };
+  const bytes with_dle = join({text_bytes("A\x10" "B   "), bytes(waypoint_data.begin() + 6, waypoint_data.end() - 1),
+                               {0x10}});
+  const std::vector<row> rows = {
+      {"D100 record", waypoint_data, waypoint_line},
+      {"60 data bytes: the two more are ignored", join({waypoint_data, {0x41, 0x42}}), waypoint_line},
+      {"0x10 bytes unstuffed", with_dle,
+       "\nW  A\x10" "B    N45 00.0000 W022 30.0000 Sun Dec 31 00:00:00 1989 " + pad("HARBOUR LIGHT", 39) + "\x10"},
+      {"short record: what it does not supply is zero", text_bytes("LIGHT "),
+       "\nW  LIGHT  N00 00.0000 E000 00.0000 Sun Dec 31 00:00:00 1989 " + std::string(40, '\0')},
+      {"zero bytes of identifier and comment written as they are",
+       join({bytes(6, 0), bytes(waypoint_data.begin() + 6, waypoint_data.begin() + 18), bytes(40, 0)}),
+       "\nW  " + std::string(6, '\0') + " N45 00.0000 W022 30.0000 Sun Dec 31 00:00:00 1989 " + std::string(40, '\0')},
+  };
+  for (const row& r : rows) {
+    const std::string text =
+        written(0x23, r.data, [](const received_record& rec) { write_waypoint_line(rec, 100); });
+    EXPECT_EQ(text, r.line) << r.legend;
+    EXPECT_EQ(text.size(), 1u + 100u) << r.legend;
+  }
+}
+
+TEST_F(writers_test, waypoint_image_and_other_datum) {
+  uint8_t image[62] = {0x23, 58};
+  std::memcpy(image + 2, waypoint_data.data(), 58);
+  const std::size_t before = fixture.output_text().size();
+  write_waypoint_line(image, 100);
+  EXPECT_EQ(fixture.output_text().substr(before), waypoint_line);
+  const std::string on_75 = written(0x23, waypoint_data, [](const received_record& rec) { write_waypoint_line(rec, 75); });
+  ASSERT_EQ(on_75.size(), waypoint_line.size());
+  EXPECT_NE(on_75.substr(11, 24), waypoint_line.substr(11, 24)) << "the coordinates move";
+  EXPECT_EQ(on_75.substr(0, 11), waypoint_line.substr(0, 11));
+  EXPECT_EQ(on_75.substr(35), waypoint_line.substr(35)) << "from the space before the date on";
+}
+
+TEST_F(writers_test, proximity_pairs) {
+  struct row {
+    const char* legend;
+    float metres;
+    std::string distance;
+  };
+  const std::vector<row> rows = {
+      {"nothing", 0.0f, "00.0"},
+      {"a metre short of a mile is still 00.9", 1851.0f, "00.9"},
+      {"one mile", 1852.0f, "01.0"},
+      {"a mile and a half", 2778.0f, "01.5"},
+      {"a hundred miles: three digits", 185200.0f, "100.0"},
+      {"what an upload of 00.3 stores comes back 00.3", 555.59998f, "00.3"},
+      {"what an upload of 00.1 stores comes back 00.1", 185.1999969482422f, "00.1"},
+      {"what an upload of 99.9 stores comes back 99.9", 185014.796875f, "99.9"},
+  };
+  for (const row& r : rows) {
+    const std::string text = written(0x13, join({waypoint_data, float_bytes(r.metres)}),
+                                     [](const received_record& rec) { write_proximity_pair(rec, 100); });
+    EXPECT_EQ(text, waypoint_line + "\nP  LIGHT  " + r.distance + " alarm nm\n") << r.legend;
+  }
+}
+
+// Every distance a P line can hold survives the trip through the receiver:
+// read as dd.d times 1852.0 in double, stored as a float (both cut toward
+// zero, as the program's arithmetic runs), and written again.
+TEST(proximity_distance, every_tenth_comes_back) {
+  for (int tenths = 0; tenths <= 999; ++tenths) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d.%d", tenths / 10, tenths % 10);
+    const float stored = static_cast<float>(std::strtod(text, nullptr) * 1852.0);
+    EXPECT_EQ(proximity_tenths(stored), tenths) << text;
+  }
+}
+
+TEST_F(writers_test, route_lines) {
+  const bytes header = join({{0x03}, text_bytes(pad("TO THE HARBOUR", 20))});
+  settings().current_route = no_route;
+  EXPECT_EQ(written(0x1D, {0x07}, write_route_header), "Route Data\nR  07 \n") << "D200: number only";
+  EXPECT_EQ(settings().current_route, 7);
+  EXPECT_EQ(written(0x1D, header, write_route_header), "\nE  07\nRoute Data\nR  03 TO THE HARBOUR      \n")
+      << "D201 closes the route before";
+  const std::size_t before = fixture.output_text().size();
+  write_route_end();
+  EXPECT_EQ(fixture.output_text().substr(before), "\nE  03  End of Route data\n");
+  settings().current_route = no_route;
+  write_route_end();
+  EXPECT_EQ(fixture.output_text().size(), before + 26) << "no route, no end line";
+}
+
+TEST_F(writers_test, track_lines) {
+  const std::string flagged = written(0x22, track_data, [](const received_record& rec) { write_track_line(rec, 100); });
+  EXPECT_EQ(flagged, track_line);
+  EXPECT_EQ(flagged.size(), 52u + 1u);
+  bytes unflagged = track_data;
+  unflagged[12] = 0;
+  EXPECT_EQ(written(0x22, unflagged, [](const received_record& rec) { write_track_line(rec, 100); }), track_line)
+      << "the new-track flag is not written";
+  EXPECT_EQ(written(0x22, bytes(track_data.begin(), track_data.begin() + 4),
+                    [](const received_record& rec) { write_track_line(rec, 100); }),
+            "T  N45 00.0000 E000 00.0000 Sun Dec 31 00:00:00 1989\n")
+      << "short record";
+  uint8_t image[16] = {0x22, 13};
+  std::memcpy(image + 2, track_data.data(), 13);
+  const std::size_t before = fixture.output_text().size();
+  write_track_line(image, 100);
+  EXPECT_EQ(fixture.output_text().substr(before), track_line);
+}
+
+TEST_F(writers_test, clock_product_and_version_lines) {
+  struct row {
+    const char* legend;
+    uint8_t id;
+    bytes data;
+    void (*writer)(const received_record&);
+    std::string line;
+  };
+  const std::vector<row> rows = {
+      {"clock: day first", 0x0E, {0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07}, write_clock_line,
+       "GPS Clock 5/2/1997 09:03:07\n"},
+      {"clock: the hour's low byte", 0x0E, {0x0C, 0x1F, 0xD0, 0x07, 0x17, 0x01, 0x3B, 0x3B}, write_clock_line,
+       "GPS Clock 31/12/2000 23:59:59\n"},
+      {"product: up to its terminator", 0xFF, join({{0x48, 0x00, 0xE6, 0x00}, text_bytes("GPS 45"), {0}, text_bytes("V2")}),
+       write_product_line, "GPS 45\n"},
+      {"product: at most 14 characters", 0xFF, join({{0x48, 0x00, 0xE6, 0x00}, text_bytes("GPS 12XL Software Version 4.5"), {0}}),
+       write_product_line, "GPS 12XL Softw\n"},
+      {"product: short record", 0xFF, join({{0x48, 0x00, 0xE6, 0x00}, text_bytes("GPS4")}), write_product_line,
+       "GPS4\n"},
+      {"version: 7 characters", 0x20, text_bytes("2.05abcdef"), write_version_line, "Ver. 2.05abc\n"},
+  };
+  for (const row& r : rows) EXPECT_EQ(written(r.id, r.data, r.writer), r.line) << r.legend;
+}
+
+TEST_F(writers_test, position_lines) {
+  // 0.5 rad = 28.6478898 degrees = N28 38.8734; -1.0 rad = W057 17.7468;
+  // 0.6 rad = N34 22.6481; -1.1 rad = W063 01.5214.  The date is the
+  // computer's clock: the fake console's Sun Jan 05 12:03:09 1997.
+  struct row {
+    const char* legend;
+    double latitude, longitude;
+    std::string line;
+  };
+  const std::vector<row> rows = {
+      {"latitude 0.0 as at start", 0.0, -1.0, ""},
+      {"longitude 0.0 as at start", 0.5, 0.0, ""},
+      {"both changed", 0.5, -1.0, "N28 38.8734 W057 17.7468 \tSun Jan 05 12:03:09 1997\n\n"},
+      {"the same again", 0.5, -1.0, ""},
+      {"only the longitude changed", 0.5, -1.1, ""},
+      {"only the latitude changed", 0.6, -1.0, ""},
+      {"both changed again", 0.6, -1.1, "N34 22.6481 W063 01.5214 \tSun Jan 05 12:03:09 1997\n\n"},
+  };
+  reset_record_writers();
+  for (const row& r : rows) {
+    EXPECT_EQ(written(0x11, join({double_bytes(r.latitude), double_bytes(r.longitude)}), write_position_line), r.line)
+        << r.legend;
+  }
+  reset_record_writers();
+  EXPECT_NE(written(0x11, join({double_bytes(0.6), double_bytes(-1.1)}), write_position_line), "")
+      << "reset forgets the last position";
+}
+
+}  // namespace
+}  // namespace zentrek
