@@ -75,11 +75,11 @@ TEST(DatumShift, AnyDirectionOtherThanZeroLeadsToWgsEightyFour) {
   }
 }
 
-// The special places of the formula: the poles (Z = +-b), the equator
+// The places where the formula takes another branch: the poles (Z = +-b), the equator
 // (psi = 0), the 90 degree meridians (X = 0, no tangent of the longitude)
 // and the 180 degree meridian (X < 0; the side follows the sign of Y' after
 // the translation).
-TEST(DatumShift, SpecialPlaces) {
+TEST(DatumShift, PolesEquatorAndMeridiansOfNinetyAndOneEighty) {
   struct row {
     const char* legend;
     int direction;
