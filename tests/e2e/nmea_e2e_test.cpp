@@ -148,5 +148,35 @@ TEST(NmeaEndToEnd, LogsFromTheSimulatorUntilAKeyIsPressed) {
   EXPECT_EQ(error.substr(error.size() - ending.size()), ending) << error;
 }
 
+// -Y: the sentences reach the simulated plotter with CR LF, and show on the
+// screen after the two datum lines (the command line's and the file's).
+TEST(PlotterEndToEnd, WaypointsReachThePlotter) {
+  scratch_directory dir("plotter_e2e");
+  write_file("plot.txt",
+             "\nD  75\tOrd Srvy Grt Britn\n"
+             "W  HOME   N51 30.0000 W001 15.0000 Sun Jan 05 12:03:09 1997 FRONT DOOR\n"
+             "W  BUOY42 S05 01.0500 E007 00.1000 Sun Jan 05 12:03:09 1997 \n");
+  // The simulator runs zentrek on its terminal, so that it takes in every
+  // byte written before the program ended.
+  const program_result r = run_program(
+      gpssim_binary(), {"--plotter-record", "plotter.bin", "--", zentrek_binary(), "-Y", "plot.txt", "-S{pty}"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::string sent = "$YMWPL,5130.00,N,00115.00,W,HOME\r\n$YMWPL,0501.05,S,00700.10,E,BUOY\r\n";
+  EXPECT_EQ(read_file("plotter.bin"), sent);
+
+  EXPECT_EQ(r.out,
+            "\nD  100\tWGS 84\n"
+            "\nD  75\tOrd Srvy Grt Britn\n"
+            "$YMWPL,5130.00,N,00115.00,W,HOME\n$YMWPL,0501.05,S,00700.10,E,BUOY\n");
+  const std::string ending =
+      "\nPlease make sure the garmin interface is set to\nNMEA/NMEA or NONE/NMEA\n"
+      "\n Total number of waypoint to upload is 2\n"
+      "Upload doneAll done please come again soon\nProgram Terminated.\n\n";
+  ASSERT_GE(r.err.size(), ending.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - ending.size()), ending) << r.err;
+}
+
 }  // namespace
 }  // namespace zentrek::testing
