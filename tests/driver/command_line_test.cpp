@@ -3,6 +3,7 @@
 // standard output and its exit status checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -211,6 +212,7 @@ struct mode_case {
   std::string error_start;         // the error stream begins with this
   std::vector<std::string> made;   // files that the run opened for output
   std::vector<std::string> absent; // files it must not have created
+  std::string also_shown = "";     // text the error stream holds further on
 };
 
 TEST(CommandLine, OptionsChooseTheOutputFile) {
@@ -227,6 +229,8 @@ TEST(CommandLine, OptionsChooseTheOutputFile) {
       {"two names with a download: the second is the output", {"-S{pty}", "-T", "first", "second"},
        banner + garmin_text, {"second"}, {"first"}},
       {"-N -W LOG: the log goes to LOG", {"-S{pty}", "-N", "-W", "LOG"}, banner + nmea_text, {"LOG"}, {}},
+      {"-W -X5 A B: the conversion wins, reads A and writes B", {"-S{pty}", "-W", "-X5", "A", "B"}, banner,
+       {"B"}, {"A"}, "errno=2 in file A\nCant open Input file "},
   };
   int row = 0;
   for (const mode_case& c : cases) {
@@ -238,7 +242,26 @@ TEST(CommandLine, OptionsChooseTheOutputFile) {
     EXPECT_EQ(r.error.substr(r.error.size() - terminated.size()), terminated) << c.legend;
     for (const std::string& f : c.made) EXPECT_TRUE(exists(dir + "/" + f)) << c.legend << ": " << f;
     for (const std::string& f : c.absent) EXPECT_FALSE(exists(dir + "/" + f)) << c.legend << ": " << f;
+    EXPECT_NE(r.error.find(c.also_shown), std::string::npos) << c.legend;
   }
+}
+
+TEST(CommandLine, PortNeverTakesTheNumberOfAClosedStandardInput) {
+  pseudo_terminal pty;
+  const std::string dir = fresh_directory("stdin-closed");
+  std::string standard_input;
+  run_options options;
+  options.stdin_closed = true;
+  options.stop_after = garmin_text;
+  options.at_stop = [&](pid_t pid) {
+    char target[256] = {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0) standard_input.assign(target, static_cast<std::size_t>(n));
+  };
+  const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), "-W", "out.txt"}, options);
+  EXPECT_EQ(standard_input, "/dev/null");
+  EXPECT_EQ(r.error.substr(0, banner.size() + garmin_text.size()), banner + garmin_text);
 }
 
 TEST(CommandLine, LowerCaseDatumOptionIsTheUpperCaseOne) {

@@ -41,6 +41,14 @@ std::string fresh_directory(const std::string& name) {
 
 program_result run_program_in(const std::string& dir, const std::vector<std::string>& args,
                               const std::string& stop_after) {
+  run_options options;
+  options.stop_after = stop_after;
+  return run_program_in(dir, args, options);
+}
+
+program_result run_program_in(const std::string& dir, const std::vector<std::string>& args,
+                              const run_options& options) {
+  const std::string& stop_after = options.stop_after;
   int error_pipe[2];
   int output_pipe[2];
   if (pipe2(error_pipe, O_CLOEXEC) != 0 || pipe2(output_pipe, O_CLOEXEC) != 0) {
@@ -56,9 +64,13 @@ program_result run_program_in(const std::string& dir, const std::vector<std::str
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("no fork");
   if (child == 0) {
-    const int null_fd = open("/dev/null", O_RDONLY);
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (chdir(dir.c_str()) != 0 || null_fd < 0) _exit(127);
-    dup2(null_fd, STDIN_FILENO);
+    if (options.stdin_closed) {
+      close(STDIN_FILENO);
+    } else {
+      dup2(null_fd, STDIN_FILENO);
+    }
     dup2(output_pipe[1], STDOUT_FILENO);
     dup2(error_pipe[1], STDERR_FILENO);
     execv(argv[0], argv.data());
@@ -96,6 +108,7 @@ program_result run_program_in(const std::string& dir, const std::vector<std::str
       }
     }
     if (!stopped && !stop_after.empty() && result.error.find(stop_after) != std::string::npos) {
+      if (options.at_stop) options.at_stop(child);
       kill(child, SIGTERM);
       stopped = true;
     }

@@ -3,6 +3,9 @@
 // place of a serial port.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,16 @@ struct program_result {
 // Runs the program with args in directory dir.  When stop_after is not
 // empty and the error stream has shown it, the program is sent SIGTERM (as
 // an operator ends a wait) so that a run that would wait on the silent line
-// for ever ends there.
+// for ever ends there; at_stop, when given, sees the running process just
+// before.  With stdin_closed the program starts with descriptor 0 closed
+// (else standard input is /dev/null).
+struct run_options {
+  std::string stop_after;
+  std::function<void(pid_t)> at_stop;
+  bool stdin_closed = false;
+};
+program_result run_program_in(const std::string& dir, const std::vector<std::string>& args,
+                              const run_options& options);
 program_result run_program_in(const std::string& dir, const std::vector<std::string>& args,
                               const std::string& stop_after = "");
 
