@@ -422,7 +422,31 @@ int main(int argc, char** argv) {
     const clock_type::time_point now = clock_type::now();
     if (o.exit_after_idle > 0 && now - last_activity >= std::chrono::seconds(o.exit_after_idle)) break;
 
-    if (!host_present && !host_has_closed(pty.master)) host_present = true;
+    if (!host_present && !host_has_closed(pty.master)) {
+      host_present = true;
+      // A host that has just opened the line may still be setting it up
+      // (and flushing it): let it settle before the first sentence.
+      if (nmea_mode) next_nmea_time = std::max(next_nmea_time, now + std::chrono::milliseconds(50));
+    }
+    if (!host_present) {
+      // A host may open the line, write and close it again between two
+      // looks: its bytes wait in the terminal all the same.
+      bool took = false;
+      drain(pty.master, [&](uint8_t b) {
+        took = true;
+        if (plotter != nullptr) std::fputc(b, plotter);
+        else if (!nmea_mode) rx.on_byte(b);
+      });
+      if (took) {
+        last_activity = now;
+        if (plotter != nullptr) std::fflush(plotter);
+        if (host_has_closed(pty.master)) {
+          rx.on_hangup();  // nobody is there to take an answer
+        } else {
+          host_present = true;  // it came while we looked: answer it
+        }
+      }
+    }
     if (host_present && nmea_mode && nmea_out.empty() && now >= next_nmea_time && !nmea_lines.empty()) {
       if (next_nmea >= nmea_lines.size() && o.nmea_repeat) next_nmea = 0;
       if (next_nmea < nmea_lines.size()) nmea_out.push_back({nmea_lines[next_nmea++], 0});
