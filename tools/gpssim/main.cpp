@@ -410,7 +410,9 @@ int main(int argc, char** argv) {
       });
       break;
     }
-    if (got_term) {
+    const bool idle_over =
+        o.exit_after_idle > 0 && clock_type::now() - last_activity >= std::chrono::seconds(o.exit_after_idle);
+    if (got_term || idle_over) {
       if (child > 0) {
         kill(child, SIGTERM);
         int status;
@@ -420,7 +422,6 @@ int main(int argc, char** argv) {
       break;
     }
     const clock_type::time_point now = clock_type::now();
-    if (o.exit_after_idle > 0 && now - last_activity >= std::chrono::seconds(o.exit_after_idle)) break;
 
     if (!host_present && !host_has_closed(pty.master)) {
       host_present = true;
