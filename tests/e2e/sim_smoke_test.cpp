@@ -155,6 +155,122 @@ TEST(SimulatorSmoke, DownloadSendsEachPacketAfterTheAckOfTheLastAndResendsAfterA
   EXPECT_EQ(line.receive(xfer_complete_7.size()), xfer_complete_7);
 }
 
+// Each fault on the first packet of a waypoint download (sent packet 1 is
+// the records packet 10 1B 02 01 00 E2 10 03; host packet 1 the command).
+TEST(SimulatorSmoke, FaultsChangeTheBytesOfTheNumberedPacket) {
+  struct row {
+    const char* legend;
+    const char* fault;
+    frame expected;  // everything that comes after the command
+  };
+  const row rows[] = {
+      {"checksum one too high", "bad-checksum@1", concat({ack_of_command, {0x10, 0x1B, 0x02, 0x01, 0x00, 0xE3, 0x10, 0x03}})},
+      {"noise and a stray DLE ETX before it", "garbage@1",
+       concat({ack_of_command, {0x55, 0xAA, 0x00, 0xFF, 0x41, 0x10, 0x03}, records_one})},
+      {"an unknown packet 0x40 before it", "unknown@1",
+       concat({ack_of_command, {0x10, 0x40, 0x02, 0x00, 0x00, 0xBE, 0x10, 0x03}, records_one})},
+      {"cut after half its bytes, then sent whole", "truncate@1",
+       concat({ack_of_command, {0x10, 0x1B, 0x02, 0x01}, records_one})},
+      {"the command refused, nothing sent", "nak@1", {0x10, 0x15, 0x02, 0x0A, 0x00, 0xDF, 0x10, 0x03}},
+  };
+  scratch_directory dir("sim_fault_table");
+  write_file("fixture.txt", small_fixture);
+  for (const row& r : rows) {
+    simulator sim({"--fixture", "fixture.txt", "--fault", r.fault, "--truncate-silence", "50"});
+    pty_line line(sim.pty());
+    line.send(command_waypoints);
+    EXPECT_EQ(line.receive(r.expected.size()), r.expected) << r.legend;
+    EXPECT_TRUE(line.receive_until_quiet(100).empty()) << r.legend;
+  }
+}
+
+// Routes: header 0x1D then its waypoints 0x1E; the count covers both.
+TEST(SimulatorSmoke, RouteDownloadCountsHeadersAndWaypoints) {
+  scratch_directory dir("sim_routes");
+  write_file("fixture.txt",
+             "route 1\n"
+             "route_waypoint \"A\" 0 0 0 \"\"\n"
+             "route_waypoint \"A\" 0 0 0 \"\"\n"
+             "route 2 \"X\"\n"
+             "route_waypoint \"A\" 0 0 0 \"\"\n");
+  simulator sim({"--fixture", "fixture.txt"});
+  pty_line line(sim.pty());
+  line.send({0x10, 0x0A, 0x02, 0x04, 0x00, 0xF0, 0x10, 0x03});
+  // 1B 02 05 00: checksum DE.
+  const frame opening = concat({ack_of_command, {0x10, 0x1B, 0x02, 0x05, 0x00, 0xDE, 0x10, 0x03}});
+  EXPECT_EQ(line.receive(opening.size()), opening);
+  // The A waypoint as a route waypoint: 1E+3A+41+A0+500 = 639, checksum C7.
+  const frame route_a = concat({{0x10, 0x1E, 0x3A, 0x41}, repeat(0x20, 5), repeat(0x00, 12), repeat(0x20, 40),
+                                {0xC7, 0x10, 0x03}});
+  const frame ack_header = {0x10, 0x06, 0x02, 0x1D, 0x00, 0xDB, 0x10, 0x03};
+  const frame ack_route_waypoint = {0x10, 0x06, 0x02, 0x1E, 0x00, 0xDA, 0x10, 0x03};
+  // Header of route 2 with comment "X" and 19 spaces: 1D+15+02+58+260 = 2EC, checksum 14.
+  const frame header_2 = concat({{0x10, 0x1D, 0x15, 0x02, 0x58}, repeat(0x20, 19), {0x14, 0x10, 0x03}});
+  struct step {
+    frame ack;       // the host's ACK of what came last
+    frame expected;  // what the simulator sends next
+  };
+  const step steps[] = {
+      {ack_records, {0x10, 0x1D, 0x01, 0x01, 0xE1, 0x10, 0x03}},  // D200 header of route 1
+      {ack_header, route_a},
+      {ack_route_waypoint, route_a},
+      {ack_route_waypoint, header_2},
+      {ack_header, route_a},
+      {ack_route_waypoint, {0x10, 0x0C, 0x02, 0x04, 0x00, 0xEE, 0x10, 0x03}},
+  };
+  int n = 0;
+  for (const step& s : steps) {
+    line.send(s.ack);
+    EXPECT_EQ(line.receive(s.expected.size()), s.expected) << "step " << ++n;
+  }
+}
+
+TEST(SimulatorSmoke, ClockAndPositionAnswerTheirCommands) {
+  scratch_directory dir("sim_clock");
+  // Position 0.5, -0.25 radians: doubles 3FE0000000000000 and BFD0000000000000.
+  write_file("fixture.txt", "clock 2 5 1997 9 3 7\nposition 0.5 -0.25\n");
+  simulator sim({"--fixture", "fixture.txt", "--record", "record.txt"});
+  pty_line line(sim.pty());
+  // 0E 08 02 05 CD 07 09 00 03 07: sum 104, checksum FC.
+  const frame clock = concat({{0x10, 0x06, 0x02, 0x0A, 0x00, 0xEE, 0x10, 0x03},
+                              {0x10, 0x0E, 0x08, 0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07, 0xFC, 0x10, 0x03}});
+  line.send({0x10, 0x0A, 0x02, 0x05, 0x00, 0xEF, 0x10, 0x03});
+  EXPECT_EQ(line.receive(clock.size()), clock);
+  // 11 10 ... E0 3F ... D0 BF: 11+10+E0+3F+D0+BF = 2CF, checksum 31; the
+  // size 0x10 is doubled.
+  const frame position = concat({ack_of_command, {0x10, 0x11, 0x10, 0x10}, repeat(0x00, 6), {0xE0, 0x3F},
+                                 repeat(0x00, 6), {0xD0, 0xBF, 0x31, 0x10, 0x03}});
+  line.send({0x10, 0x0A, 0x02, 0x02, 0x00, 0xF2, 0x10, 0x03});
+  EXPECT_EQ(line.receive(position.size()), position);
+  line.send({0x10, 0x0A, 0x02, 0x08, 0x00, 0xEC, 0x10, 0x03});
+  EXPECT_EQ(line.receive(ack_of_command.size()), ack_of_command) << "power off is acknowledged";
+  line.receive_until_quiet(100);
+  sim.stop();
+  EXPECT_EQ(record_lines("record.txt"), (std::vector<std::string>{"command 5", "command 2", "command 8"}));
+}
+
+TEST(SimulatorSmoke, AFixtureFaultNamesFileAndLine) {
+  struct row {
+    const char* legend;
+    const char* line;
+    const char* message;
+  };
+  const row rows[] = {
+      {"identifier too long", "waypoint \"ABCDEFG\" 0 0 0 \"\"", "identifier longer than 6 characters"},
+      {"position out of range", "track 2147483648 0 0 1", "track takes LAT LON (semicircles) TIME NEW (0 to 255)"},
+      {"unknown keyword", "almanac 1", "unknown keyword \"almanac\""},
+      {"bad protocol tag", "protocols A100 X1", "bad protocol tag \"X1\" (a letter P, L, A or D and a number)"},
+      {"bad escape", "version \"V\\x4\"", "\\x needs two hex digits"},
+  };
+  scratch_directory dir("sim_fixture_faults");
+  for (const row& r : rows) {
+    write_file("bad.txt", std::string("# a comment\n\n") + r.line + "\n");
+    const program_result p = run_program(gpssim_binary(), {"--fixture", "bad.txt"}, dir.path(), std::nullopt, 30);
+    EXPECT_EQ(p.status, 2) << r.legend;
+    EXPECT_EQ(p.err, std::string("gpssim: bad.txt:3: ") + r.message + "\n") << r.legend;
+  }
+}
+
 TEST(SimulatorSmoke, AnIgnoredHostPacketGetsNoAnswerUntilItIsSentAgain) {
   scratch_directory dir("sim_ignore");
   simulator sim({"--record", "record.txt", "--fault", "ignore@1"});
