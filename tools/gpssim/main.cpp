@@ -70,18 +70,18 @@ bool parse_int(const std::string& s, long lo, long hi, long* out) {
   return true;
 }
 
-void add_fault(const std::string& spec, fault_plan* plan, bool* stuff) {
-  if (spec == "stuff") { *stuff = true; return; }
+void add_fault(const std::string& fault_text, fault_plan* plan, bool* stuff) {
+  if (fault_text == "stuff") { *stuff = true; return; }
   long n;
-  if (spec.rfind("random-every=", 0) == 0) {
-    if (!parse_int(spec.substr(13), 1, 1000000, &n)) fail("bad fault \"" + spec + "\"");
+  if (fault_text.rfind("random-every=", 0) == 0) {
+    if (!parse_int(fault_text.substr(13), 1, 1000000, &n)) fail("bad fault \"" + fault_text + "\"");
     plan->random_every = int(n);
     return;
   }
-  const std::size_t at = spec.find('@');
-  if (at == std::string::npos || !parse_int(spec.substr(at + 1), 1, 100000000, &n))
-    fail("bad fault \"" + spec + "\" (KIND@N)");
-  const std::string kind = spec.substr(0, at);
+  const std::size_t at = fault_text.find('@');
+  if (at == std::string::npos || !parse_int(fault_text.substr(at + 1), 1, 100000000, &n))
+    fail("bad fault \"" + fault_text + "\" (KIND@N)");
+  const std::string kind = fault_text.substr(0, at);
   if (kind == "bad-checksum") plan->bad_checksum.insert(int(n));
   else if (kind == "garbage") plan->garbage.insert(int(n));
   else if (kind == "truncate") plan->truncate.insert(int(n));
