@@ -152,7 +152,7 @@ void write_route_file(int position, const route_entry& route) {
     r.word(static_cast<uint16_t>(route.waypoints[static_cast<std::size_t>(i)] + 1));
     r.write(out);
   }
-  close_output_file();
+  close_output_file_or_finish();
 }
 
 struct file_closer {
@@ -232,7 +232,7 @@ void export_odb() {
   set_input_position(start);
   read_routes();
 
-  close_output_file();
+  close_output_file_or_finish();
   for (int r = 0; r < t.route_count; ++r) write_route_file(r + 1, t.route_table[static_cast<std::size_t>(r)]);
 }
 

@@ -2,19 +2,33 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/finish.h"
 #include "driver/settings.h"
 
 namespace zentrek {
 
-void close_output_file() {
+bool close_output_file() {
   program_settings& s = settings();
+  bool written = true;
   if (s.output_is_file) {
-    std::fclose(s.output);
+    // A record lost on the way to the disk must not pass as written.
+    const bool flushed = std::fflush(s.output) == 0 && std::ferror(s.output) == 0;
+    const int saved = errno;
+    const bool closed = std::fclose(s.output) == 0;
+    if (!flushed) errno = saved;
+    written = flushed && closed;
     s.output_is_file = false;
   }
   s.output = stdout;
+  return written;
+}
+
+void close_output_file_or_finish() {
+  const std::string name = settings().output_name;
+  if (close_output_file()) return;
+  finish("\nCould not write " + name + ": " + std::strerror(errno) + "\n");
 }
 
 void open_output_file(const std::string& name) {
@@ -27,6 +41,7 @@ void open_output_file(const std::string& name) {
   }
   s.output = f;
   s.output_is_file = true;
+  s.output_name = name;
 }
 
 void open_input_file(const std::string& name) {

@@ -52,6 +52,7 @@ struct program_settings {
 
   FILE* output = stdout;        // exchange-file lines and logs
   bool output_is_file = false;  // output was opened by open_output_file
+  std::string output_name;      // its name, for the messages
   FILE* input = nullptr;        // the exchange file being read
   bool input_open = false;
   FILE* error = stderr;         // messages, prompts, totals, usage
