@@ -1,5 +1,6 @@
 #include "link/packet.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "driver/settings.h"
@@ -62,6 +63,7 @@ void send_nak(uint8_t id) { send_packet(two_byte_packet(packet_id::nak, id)); }
 
 void send_acked(const packet& p) {
   receive_buffer& buffer = *settings().buffer;
+  int refusals = 0;
   for (;;) {
     send_packet(p);
     // A protocol array that the receiver sends of its own accord is taken
@@ -76,6 +78,17 @@ void send_acked(const packet& p) {
         continue;
       }
       if (id == packet_id::ack) return;
+      // A negative acknowledgement says the packet arrived damaged: it is
+      // sent again, so that no record of an upload is lost.  A receiver that
+      // keeps refusing it (a command it does not know) is not asked for
+      // ever; the run then reports that part of it was not done.
+      if (id == packet_id::nak) {
+        if (++refusals < max_refusals) break;
+        std::fprintf(settings().error, "\nThe receiver refused packet 0x%02x %d times; going on without it\n",
+                     p.id, refusals);
+        settings().incomplete = true;
+        return;
+      }
       if (stored > 3 && buffer[3] == p.id) return;
       break;  // any other frame: send again
     }

@@ -56,7 +56,10 @@ void send_nak(uint8_t id);
 
 // Sends p and repeats it until the receiver answers with an acknowledgement
 // or a frame whose first data byte is p's identifier.  Only the operator's
-// key (or a signal) ends a receiver that never answers.
+// key (or a signal) ends a receiver that never answers.  A negative
+// acknowledgement brings a resend; after max_refusals of them the packet is
+// given up, with a message, and the run is marked incomplete.
+constexpr int max_refusals = 3;
 void send_acked(const packet& p);
 
 void send_records(uint16_t count);

@@ -103,7 +103,10 @@ TEST_F(transfer_test, send_acked_stops_and_resends) {
   };
   const std::vector<row> rows = {
       {"acknowledgement naming another packet", {testing::ack_of(0x99)}, 1, false},
-      {"negative acknowledgement naming its own packet", {wire(0x15, {0x0A, 0x00})}, 1, false},
+      {"negative acknowledgement naming its own packet, then an acknowledgement",
+       {wire(0x15, {0x0A, 0x00}), testing::ack_of(0x0A)}, 2, false},
+      {"negative acknowledgement naming another packet, then an acknowledgement",
+       {wire(0x15, {0x23, 0x00}), testing::ack_of(0x0A)}, 2, false},
       {"silence, then an acknowledgement", {{}, testing::ack_of(0x0A)}, 2, true},
       {"an unrelated frame, then an acknowledgement", {wire(0x23, waypoint_data), testing::ack_of(0x0A)}, 2, false},
       {"a protocol array on the way, then the acknowledgement",
@@ -123,6 +126,17 @@ TEST_F(transfer_test, send_acked_stops_and_resends) {
   // The array was acknowledged once, and read.
   EXPECT_TRUE(protocol_array_seen());
   EXPECT_EQ(count_of(0x06, {0xFD, 0x00}), 1);
+}
+
+TEST_F(transfer_test, send_acked_gives_up_a_packet_refused_three_times) {
+  const bytes nak = wire(0x15, {0x0A, 0x00});
+  peer.on_packet = [&](const testing::sent_packet& p) {
+    if (p.id == 0x0A) peer.reply(nak);
+  };
+  send_command(7);
+  EXPECT_EQ(commands(7), 3);
+  EXPECT_EQ(fixture.error_text(), "\nThe receiver refused packet 0x0a 3 times; going on without it\n");
+  EXPECT_TRUE(settings().incomplete);
 }
 
 TEST_F(transfer_test, send_acked_repeats_without_limit) {
