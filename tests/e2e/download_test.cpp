@@ -1,0 +1,267 @@
+// Downloads end to end: the real zentrek with -S<terminal> against the
+// receiver simulator, the written exchange file compared byte for byte with
+// files in tests/data/e2e worked out by hand from the line layouts (the
+// fixture's semicircles and receiver times turned into degrees, minutes and
+// UTC dates), the simulator's record of the host's packets, the error stream
+// and the exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/garmin_run.h"
+
+namespace zentrek::testing {
+namespace {
+
+const std::string product_line_file = "\nD  100\tWGS 84\nGPS 38 Softwar\n";  // datum line, product line
+
+struct download_case {
+  const char* name;  // scratch directory and legend
+  const char* fixture;
+  std::vector<std::string> letters;
+  const char* expected;
+};
+
+class whole_file : public ::testing::TestWithParam<download_case> {};
+
+// Each letter alone, all together (in an order other than the file's), the
+// routes of a D200 receiver and a receiver without routes.
+TEST_P(whole_file, IsWrittenByteForByteWithAnOrderlyEnd) {
+  const download_case& c = GetParam();
+  scratch_directory dir(std::string("e2e-download-") + c.name);
+  std::vector<std::string> args = c.letters;
+  args.push_back("out.txt");
+  const garmin_run run = run_against({"--fixture", e2e_data(c.fixture)}, args);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data(c.expected)));
+  EXPECT_EQ(after_banner(run.result.err), reminder + all_done);
+  EXPECT_EQ(run.result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, whole_file,
+    ::testing::Values(download_case{"all", "receiver.txt", {"-W", "-T", "-C", "-R", "-V", "-P"}, "download_all.txt"},
+                      download_case{"P", "receiver.txt", {"-P"}, "download_P.txt"},
+                      download_case{"V", "receiver.txt", {"-V"}, "download_V.txt"},
+                      download_case{"R", "receiver.txt", {"-R"}, "download_R.txt"},
+                      download_case{"C", "receiver.txt", {"-C"}, "download_C.txt"},
+                      download_case{"T", "receiver.txt", {"-T"}, "download_T.txt"},
+                      download_case{"W", "receiver.txt", {"-W"}, "download_W.txt"},
+                      download_case{"lower_case_w", "receiver.txt", {"-w"}, "download_W.txt"},
+                      download_case{"R_d200", "receiver_d200.txt", {"-R"}, "download_R_d200.txt"},
+                      download_case{"R_none", "receiver_empty.txt", {"-R"}, "download_none.txt"}),
+    [](const ::testing::TestParamInfo<download_case>& info) { return std::string(info.param.name); });
+
+TEST(Download, TheCommandsGoInTheFixedOrderAndEachRecordIsAcknowledged) {
+  scratch_directory dir("e2e-download-record");
+  const garmin_run run = run_against({"--fixture", e2e_data("receiver.txt")}, {"-W", "-T", "-R", "out.txt"});
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  // Routes (4), then track (6), then waypoints (7); every records packet
+  // and data packet acknowledged after its line was written.
+  std::vector<std::string> expected = {"product_request", "command 4", "ack 0x1b"};
+  for (const char* a : {"ack 0x1d", "ack 0x1e", "ack 0x1e", "ack 0x1d", "ack 0x1e"}) expected.push_back(a);
+  expected.insert(expected.end(), {"command 6", "ack 0x1b", "ack 0x22", "ack 0x22", "ack 0x22"});
+  expected.insert(expected.end(), {"command 7", "ack 0x1b"});
+  for (int i = 0; i < 6; ++i) expected.push_back("ack 0x23");
+  EXPECT_EQ(run.record, expected);
+}
+
+TEST(Download, TurnOffIsSentAfterTheTransfers) {
+  scratch_directory dir("e2e-download-turn-off");
+  const garmin_run run = run_against({"--fixture", e2e_data("receiver.txt")}, {"-O", "-C", "out.txt"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.record, (std::vector<std::string>{"product_request", "command 5", "ack 0x0e", "command 8"}));
+  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_C.txt")));
+  EXPECT_EQ(after_banner(run.result.err), reminder + all_done);
+}
+
+// Faults of the line during a waypoint download (-W).  Sent packets of the
+// simulator: 1 product data, 2 the records packet, 3 to 8 the waypoints.
+TEST(Download, AnUnknownPacketIsNamedAndTheDownloadGoesOn) {
+  scratch_directory dir("e2e-download-unknown");
+  const garmin_run run =
+      run_against({"--fixture", e2e_data("receiver.txt"), "--fault", "unknown@4"}, {"-W", "out.txt"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_W.txt")));
+  EXPECT_EQ(after_banner(run.result.err), reminder + "Unknow type 0x40\n" + all_done);
+  EXPECT_EQ(count_of(run.record, "ack 0x23"), 6) << "no acknowledgement for the unknown packet";
+}
+
+TEST(Download, ABadFrameIsRefusedAndLeavesOneEmptyLine) {
+  scratch_directory dir("e2e-download-bad-frame");
+  // Packet 3 is the first waypoint, LIGHT.
+  const garmin_run run =
+      run_against({"--fixture", e2e_data("receiver.txt"), "--fault", "bad-checksum@3"}, {"-W", "out.txt"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  const std::string waypoints = read_file(e2e_data("download_W.txt")).substr(product_line_file.size());
+  EXPECT_EQ(read_file("out.txt"), product_line_file + "\n" + waypoints);
+  EXPECT_EQ(run.record, (std::vector<std::string>{"product_request", "command 7", "ack 0x1b", "nak 0x23",
+                                                  "ack 0x23", "ack 0x23", "ack 0x23", "ack 0x23", "ack 0x23",
+                                                  "ack 0x23"}));
+  EXPECT_EQ(after_banner(run.result.err), reminder + all_done);
+}
+
+// The lines that are not empty (empty lines are also the notes of refused
+// frames).
+std::vector<std::string> filled_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines_of(text))
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// Noise before a packet, and a packet cut off and sent whole after a
+// silence: whatever empty lines the refused pieces leave, every line comes
+// exactly once and nothing is lost.
+TEST(Download, GarbageAndCutFramesLoseNothing) {
+  struct row {
+    const char* legend;
+    const char* fault;
+  };
+  const row rows[] = {
+      {"noise before the records packet", "garbage@2"},
+      {"noise before a waypoint", "garbage@5"},
+      {"the records packet cut", "truncate@2"},
+      {"a waypoint cut", "truncate@6"},
+  };
+  scratch_directory dir("e2e-download-noise");
+  const std::string expected = read_file(e2e_data("download_W.txt"));
+  for (const row& r : rows) {
+    const garmin_run run = run_against(
+        {"--fixture", e2e_data("receiver.txt"), "--fault", r.fault, "--truncate-silence", "50"}, {"-W", "out.txt"});
+    EXPECT_EQ(run.result.status, 0) << r.legend << "\n" << run.result.err;
+    EXPECT_EQ(filled_lines(read_file("out.txt")), filled_lines(expected)) << r.legend;
+    EXPECT_EQ(count_of(run.record, "ack 0x23"), 6) << r.legend;
+    EXPECT_EQ(after_banner(run.result.err), reminder + all_done) << r.legend;
+  }
+}
+
+// Host packet 2 (command 7) gets no answer: after the thirty seconds of
+// silence the operator is told and the command goes out again.
+TEST(Download, AnUnansweredCommandIsSentAgainAfterThePrompt) {
+  scratch_directory dir("e2e-download-ignored");
+  const garmin_run run =
+      run_against({"--fixture", e2e_data("receiver.txt"), "--fault", "ignore@2"}, {"-W", "out.txt"}, 100);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_W.txt")));
+  ASSERT_GE(run.record.size(), 3u);
+  EXPECT_EQ(run.record[1], "ignored command 7");
+  EXPECT_EQ(run.record[2], "command 7");
+  const std::string prompt = reminder + "Make sure GPS is turned on & conected to ";
+  const std::string tail = after_banner(run.result.err);
+  EXPECT_EQ(tail.substr(0, prompt.size()), prompt);
+  EXPECT_NE(tail.find(" port\nand the Garmin interface is set to GARMIN/GARMIN.\nPress a key to exit.\n" + all_done),
+            std::string::npos)
+      << tail;
+}
+
+// zentrek with its standard input on a descriptor the test holds (a pipe,
+// or the slave side of a pseudo-terminal), so that a key comes when the test
+// chooses.  Standard output and error go to files.
+class keyed_zentrek {
+ public:
+  keyed_zentrek(const std::vector<std::string>& args, int stdin_fd) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      dup2(stdin_fd, 0);
+      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<std::string> text{zentrek_binary()};
+      text.insert(text.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& t : text) argv.push_back(t.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~keyed_zentrek() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int wait_for_end(int limit_s) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    while (std::chrono::steady_clock::now() < give_up) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// Waits until the record file holds the line, at most ten seconds.
+bool record_shows(const std::string& line) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    for (const std::string& l : lines_of(read_file("record.txt")))
+      if (l == line) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The track is down, the waypoint command goes unanswered; a key ends the
+// wait.  The file holds what was written so far.
+void expect_key_ends_the_wait(int stdin_fd, int key_fd) {
+  simulator sim({"--fixture", e2e_data("receiver.txt"), "--record", "record.txt", "--fault", "ignore@3"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  keyed_zentrek z({"-T", "-W", "out.txt", sim.port_option()}, stdin_fd);
+  ASSERT_TRUE(record_shows("ignored command 7")) << read_file("record.txt");
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(write(key_fd, "k", 1), 1);
+  EXPECT_EQ(z.wait_for_end(10), 1);
+  EXPECT_EQ(after_banner(read_file("stderr.txt")), reminder + "key pressed\nProgram Terminated.\n\n");
+  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_T.txt")));
+}
+
+TEST(Download, AByteOnStandardInputEndsAWaitingDownload) {
+  scratch_directory dir("e2e-download-key-pipe");
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  expect_key_ends_the_wait(keys[0], keys[1]);
+  close(keys[0]);
+  close(keys[1]);
+}
+
+TEST(Download, AKeyAtATerminalEndsTheWaitAndTheTerminalIsRestored) {
+  scratch_directory dir("e2e-download-key-terminal");
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  expect_key_ends_the_wait(slave, master);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "canonical mode and echo back";
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc), 0);
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace zentrek::testing
