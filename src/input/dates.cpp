@@ -67,8 +67,13 @@ uint32_t parse_date(const char* text) {
 
   // Fields out of range carry into the next larger unit, as mktime does:
   // 30 February 1996 is 1 March, hour 24 the next day.
+  // The fields are capped at twelve digits, so the seconds of such a date
+  // overflow 64 bits; the sum is taken modulo 2^64 (unsigned), which leaves
+  // the receiver time modulo 2^32 as it is for every smaller date.
   const int64_t days = days_from_civil(year, month + 1, day);
-  return receiver_time_of(days * 86400 + hour * 3600 + minute * 60 + second);
+  const uint64_t seconds = static_cast<uint64_t>(days) * 86400u + static_cast<uint64_t>(hour) * 3600u +
+                           static_cast<uint64_t>(minute) * 60u + static_cast<uint64_t>(second);
+  return static_cast<uint32_t>(seconds - static_cast<uint64_t>(receiver_epoch_offset));
 }
 
 }  // namespace zentrek

@@ -1,0 +1,88 @@
+// The command line: the input split at blanks, tabs, line ends and NULs into
+// arguments for run_program.  No real serial port is ever opened: every -S
+// of the input is dropped and the port is a path that does not exist, so the
+// modes that need a line end there.  Arguments holding a "/" after their
+// first character are dropped too, so that no file outside the private
+// directory is named.  Standard input is /dev/null (no key ever comes).  The
+// directory holds a small exchange file "in.txt" and a database "wypts.odb"
+// for the conversions and the listing to read.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/files.h"
+#include "driver/settings.h"
+#include "fuzz_support.h"
+#include "input/tables.h"
+#include "link/frame.h"
+#include "link/protocols.h"
+#include "records/record_writers.h"
+#include "serial/serial.h"
+
+using namespace zentrek;
+
+namespace {
+
+constexpr std::size_t max_arguments = 16;
+
+const char exchange_text[] =
+    "\nD  100\tWGS 84\n"
+    "\nW  ALPHA  N51 28.6400 W000 00.8800 Wed Feb 05 14:03:09 1997 FIRST\n"
+    "\nW  BETA   S33 51.5400 E151 12.8400 Wed Feb 05 14:03:09 1997 \n"
+    "Route Data\n"
+    "R  01 ROUTE ONE\n"
+    "WR ALPHA \n"
+    "WR BETA  \n"
+    "\nE  01  End of Route data\n"
+    "\nP  ALPHA  01.5 alarm nm\n"
+    "T  N51 28.6400 W000 00.8800 Wed Feb 05 14:03:09 1997\n";
+
+bool dropped(const std::string& arg) {
+  if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/') && std::toupper(static_cast<unsigned char>(arg[1])) == 'S')
+    return true;
+  return arg.find('/', 1) != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const fuzzing::in_work_directory here;
+  fuzzing::write_bytes("in.txt", reinterpret_cast<const uint8_t*>(exchange_text), sizeof exchange_text - 1);
+
+  std::vector<std::string> args = {"zentrek"};
+  std::string current;
+  const auto end_argument = [&] {
+    if (!current.empty() && !dropped(current) && args.size() < max_arguments) args.push_back(current);
+    current.clear();
+  };
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0') {
+      end_argument();
+    } else {
+      current.push_back(c);
+    }
+  }
+  end_argument();
+  args.push_back("-S" + fuzzing::work_directory() + "/no-such-port");
+
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  serial_reset();
+  reset_record_writers();
+  reset_frame_reader();
+  reset_receiver_protocols();
+  tables() = upload_tables{};
+  run_program(static_cast<int>(args.size()), argv.data());
+  serial_reset();
+  program_settings& s = settings();
+  if (s.output_is_file && s.output != stdout) std::fclose(s.output);
+  if (s.input_open) std::fclose(s.input);
+  reset_settings();
+  return 0;
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpora of the fuzz targets into corpus/<target>/.
+
+Run from the fuzz folder; the seeds are committed, so this is only needed
+when they are to be made again."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def frame(pid, data):
+    """DLE, id, size, data, checksum, DLE ETX; every DLE after the id doubled."""
+    body = bytes([len(data)]) + bytes(data)
+    cs = (-(pid + sum(body))) & 0xFF
+    body += bytes([cs])
+    stuffed = body.replace(b"\x10", b"\x10\x10")
+    return bytes([0x10, pid]) + stuffed + b"\x10\x03"
+
+
+def semis(deg):
+    return int(deg * 2**31 / 180)
+
+
+def waypoint(ident, lat, lon, comment):
+    return (ident.ljust(6).encode() + struct.pack("<iiI", semis(lat), semis(lon), 146496437)
+            + comment.ljust(40).encode())
+
+
+def track(lat, lon, new):
+    return struct.pack("<iiIB", semis(lat), semis(lon), 146496437, new)
+
+
+def product():
+    return struct.pack("<Hh", 41, 230) + b"GPS 45 Software Version 2.30\x00"
+
+
+def put(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+done = frame(0x0C, [7, 0])
+wpt = frame(0x23, waypoint("ALPHA", 51.477, -0.0147, "FIRST"))
+trk = frame(0x22, track(40.1775, -105.0895, 1)) + frame(0x22, track(40.18, -105.09, 0))
+route = (frame(0x1B, [3, 0]) + frame(0x1D, b"\x01" + b"ROUTE ONE".ljust(20))
+         + frame(0x1E, waypoint("ALPHA", 51.477, -0.0147, ""))
+         + frame(0x1E, waypoint("BETA", -33.859, 151.214, "")) + frame(0x0C, [4, 0]))
+prox = frame(0x13, waypoint("ALPHA", 51.477, -0.0147, "") + struct.pack("<f", 1852.0)) + frame(0x0C, [3, 0])
+clock = frame(0x0E, [2, 5, 0xC9, 0x07, 14, 0, 3, 9])
+position = frame(0x11, struct.pack("<dd", 0.8985, -0.0003))
+prod = frame(0xFF, product())
+array = frame(0xFD, b"P\x00\x00L\x01\x00A\x0a\x00A\x64\x00D\x64\x00A\xc8\x00D\xc9\x00A\x2d\x01D\x2c\x01")
+
+put("link", "frames", bytes([0, 100]) + wpt + trk + route + prox + clock + position + prod + done)
+put("link", "bad_checksum", bytes([0, 5]) + wpt[:-3] + bytes([wpt[-3] ^ 1]) + wpt[-2:])
+put("link", "transfer_waypoints", bytes([1, 100]) + frame(0x1B, [1, 0]) + wpt + done)
+put("link", "transfer_route", bytes([1, 47]) + route)
+put("link", "transfer_track", bytes([1, 100]) + frame(0x1B, [2, 0]) + trk + frame(0x0C, [6, 0]))
+put("link", "transfer_noise", bytes([1, 100]) + b"\x10\x10\x03\x00garbage\x10" + frame(0x77, [1, 2, 3]) + done)
+put("link", "run_all", bytes([2, 0x7E]) + prod + array + prox + prod + route + clock
+    + frame(0x1B, [2, 0]) + trk + frame(0x0C, [6, 0]) + frame(0x1B, [1, 0]) + wpt + done)
+put("link", "run_product", bytes([2, 0x40]) + prod + frame(0x1B, [1, 0]) + wpt + done)
+
+exchange = (
+    "\nD  100\tWGS 84\n"
+    "\nW  ALPHA  N51 28.6400 W000 00.8800 Wed Feb 05 14:03:09 1997 FIRST\n"
+    "\nW  BETA   S33 51.5400 E151 12.8400 Wed Feb 05 14:03:09 1997 \n"
+    "\nW  GAMMA  N40 10.6500 W105 05.3720 Thu Mar 06 01:02:03 1997 THIRD ONE\n"
+    "Route Data\n"
+    "R  01 ROUTE ONE\n"
+    "WR ALPHA \n"
+    "WR BETA  \n"
+    "\nE  01  End of Route data\n"
+    "Route Data\n"
+    "R  02 BACK\n"
+    "WR GAMMA \n"
+    "WR ALPHA \n"
+    "\nE  02  End of Route data\n"
+    "\nP  ALPHA  01.5 alarm nm\n"
+    "\nP  GAMMA  12.0 alarm nm\n"
+    "T  N51 28.6400 W000 00.8800 Wed Feb 05 14:03:09 1997\n"
+    "T  N51 28.7000 W000 00.9000 Wed Feb 05 14:04:09 1997\n")
+put("exchange", "full", exchange.encode())
+put("exchange", "datum_47", exchange.replace("D  100\tWGS 84", "D  47\tEuropean 1950").encode())
+put("exchange", "waypoints_only", ("\nD  100\tWGS 84\n"
+    "\nW  ALPHA  N51 28.6400 W000 00.8800 Wed Feb 05 14:03:09 1997 FIRST\n").encode())
+put("exchange", "tracks_only", ("T  N51 28.6400 W000 00.8800 Wed Feb 05 14:03:09 1997\n"
+    "T  S01 00.0000 E179 59.9990 Fri Dec 31 23:59:59 1999\n").encode())
+put("exchange", "long_line", ("W  " + "X" * 300 + "\n").encode())
+
+# corpus/odb/ holds "wypts.odb" as the program's own -J wrote it for
+# corpus/exchange/full, and two cut-short copies of it.
+
+for name, args in [("usage", ""), ("convert", "-X47 in.txt out.txt"), ("convert_stdout", "-x5 in.txt"),
+                   ("export", "-J in.txt"), ("export_file", "-J in.txt db.odb"), ("list", "-Q"),
+                   ("datums", "-L"), ("download", "-W -T -R out.txt"), ("upload", "-U in.txt"),
+                   ("nmea", "-N"), ("plotter", "-Y in.txt"), ("datum", "-D47 -W out.txt"),
+                   ("both", "-U -W in.txt"), ("off", "-O"), ("path_like", "/w /t x.txt")]:
+    put("command_line", name, args.encode())
