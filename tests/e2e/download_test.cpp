@@ -14,12 +14,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "datum/datum_shift.h"
 #include "e2e/garmin_run.h"
+#include "records/coordinates.h"
 
 namespace zentrek::testing {
 namespace {
@@ -62,6 +68,53 @@ INSTANTIATE_TEST_SUITE_P(
                       download_case{"R_d200", "receiver_d200.txt", {"-R"}, "download_R_d200.txt"},
                       download_case{"R_none", "receiver_empty.txt", {"-R"}, "download_none.txt"}),
     [](const ::testing::TestParamInfo<download_case>& info) { return std::string(info.param.name); });
+
+// A coordinate field from degrees by the file's rules: degrees and whole
+// minutes cut, ten-thousandths of a minute rounded half up, carries.
+std::string coordinate_field(double v, bool latitude) {
+  char letter = latitude ? 'N' : 'E';
+  if (v < 0) {
+    letter = latitude ? 'S' : 'W';
+    v = -v;
+  }
+  int d = static_cast<int>(std::floor(v));
+  const double m = (v - d) * 60;
+  int n = static_cast<int>(std::floor(m));
+  const double f = (m - n) * 10000;
+  int t = static_cast<int>(std::floor(f));
+  if (f - t >= 0.5) ++t;
+  if (t >= 10000) t -= 10000, ++n;
+  if (n >= 60) n = 0, ++d;
+  char text[32];
+  std::snprintf(text, sizeof text, "%c%0*d %02d.%04d", letter, latitude ? 2 : 3, d, n, t);
+  return text;
+}
+
+// On datum 75 each W line is the WGS 84 line with other coordinate fields
+// (columns 10 to 33), worked out here with datum_shift from the fixture's
+// semicircles.
+TEST(Download, WaypointsOnAnotherDatumDifferOnlyInTheirCoordinates) {
+  scratch_directory dir("e2e-download-datum-75");
+  const garmin_run run = run_against({"--fixture", e2e_data("receiver.txt")}, {"-W", "-D75", "out.txt"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  struct position {
+    int32_t latitude, longitude;
+  };
+  const position fixture_positions[] = {{606300894, -13211632}, {-143877851, -919117555}, {614157084, -67033},
+                                        {61049206, 84191772},   {485440900, -883393713},  {-403895068, 1804008041}};
+  std::string expected = "\nD  75\tOrd Srvy Grt Britn\nGPS 38 Softwar\n";
+  const std::vector<std::string> wgs84 = lines_of(read_file(e2e_data("download_W.txt")));
+  ASSERT_EQ(wgs84.size(), 4u + std::size(fixture_positions));
+  for (std::size_t i = 0; i < std::size(fixture_positions); ++i) {
+    double lat = fixture_positions[i].latitude / semicircle_scale();
+    double lon = fixture_positions[i].longitude / semicircle_scale();
+    datum_shift(0, lat, 75, lon);
+    std::string line = wgs84[4 + i];
+    line.replace(10, 24, coordinate_field(lat, true) + " " + coordinate_field(lon, false));
+    expected += "\n" + line;
+  }
+  EXPECT_EQ(read_file("out.txt"), expected);
+}
 
 TEST(Download, TheCommandsGoInTheFixedOrderAndEachRecordIsAcknowledged) {
   scratch_directory dir("e2e-download-record");
