@@ -250,6 +250,7 @@ class sender {
       if (item.data.empty()) {
         if (!pausing_) {
           pausing_ = true;
+          due_ = false;
           pause_end_ = now + std::chrono::milliseconds(item.pause_ms);
         }
         if (now < pause_end_) return false;
@@ -257,7 +258,10 @@ class sender {
         q.pop_front();
         continue;
       }
-      if (pace_ && now < next_byte_) return false;
+      if (pace_ && now < next_byte_) {
+        due_ = true;
+        return false;
+      }
       const std::size_t want = pace_ ? 1 : item.data.size() - offset_;
       const ssize_t n = write(fd_, item.data.data() + offset_, want);
       if (n < 0) {
@@ -267,7 +271,15 @@ class sender {
         return false;
       }
       offset_ += static_cast<std::size_t>(n);
-      if (pace_) next_byte_ = std::max(next_byte_, now) + byte_time_;
+      if (pace_) {
+        // A byte that waited for its slot goes out back to back with the
+        // last one, as from a UART: the wake-up's lateness (timer slack,
+        // tens of microseconds) is not added to every byte.  A byte that
+        // found the line idle starts now.
+        const bool on_time = due_ && now - next_byte_ < byte_time_;
+        next_byte_ = (on_time ? next_byte_ : std::max(next_byte_, now)) + byte_time_;
+        due_ = false;
+      }
       if (offset_ >= item.data.size()) {
         offset_ = 0;
         q.pop_front();
@@ -293,6 +305,7 @@ class sender {
   void reset() {
     offset_ = 0;
     pausing_ = false;
+    due_ = false;
   }
 
  private:
@@ -302,6 +315,7 @@ class sender {
   clock_type::time_point next_byte_{};
   clock_type::time_point pause_end_{};
   bool pausing_ = false;
+  bool due_ = false;  // the front byte is waiting for its paced slot
   std::size_t offset_ = 0;
 };
 
