@@ -1,8 +1,9 @@
 // Every reader of the exchange file on arbitrary text: the datum line, the
 // W and T passes, routes (R, WR, E), proximity (P), each driven through the
-// upload passes against a receiver that acknowledges every frame; then the
-// conversion to another datum (the datum chosen from the input's length) and
-// the OPL export, whose database is listed again.
+// upload passes against a receiver that acknowledges every frame; the
+// plotter upload (NMEA sentences, nothing read back); then the conversion to
+// another datum (chosen from the input's length) and the OPL export, whose
+// database is listed again.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include "driver/settings.h"
 #include "fuzz_support.h"
 #include "input/routes.h"
+#include "nmea/nmea.h"
 #include "records/upload.h"
 
 using namespace zentrek;
@@ -39,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       upload_proximity();
       upload_tracks();
     });
+  }
+  {
+    fuzzing::fuzz_run run;
+    program_settings& s = settings();
+    s.mode = run_mode::plotter;
+    s.line_speed = 4800;
+    s.upload = true;
+    s.file_names[0] = input_name;
+    s.file_count = 1;
+    run.open_line();
+    fuzzing::run_guarded([] { plotter_upload(); });
   }
   {
     fuzzing::fuzz_run run;
