@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,9 @@ struct download_case {
   std::vector<std::string> letters;
   const char* expected;
 };
+
+// Test names and failures show the legend, not the bytes of the case.
+void PrintTo(const download_case& c, std::ostream* os) { *os << c.name; }
 
 class whole_file : public ::testing::TestWithParam<download_case> {};
 

@@ -5,6 +5,7 @@
 // D108 has them neither downloaded nor uploaded, and says so.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct letters_case {
   const char* name;
   std::vector<std::string> args;
 };
+
+void PrintTo(const letters_case& c, std::ostream* os) { *os << c.name; }
 
 class with_array : public ::testing::TestWithParam<letters_case> {};
 
