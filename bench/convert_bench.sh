@@ -14,7 +14,8 @@ set -eu
 
 build=${1:?usage: convert_bench.sh BUILD_DIR [LINES]}
 lines=${2:-1000000}
-zentrek=$(cd "$build" && pwd)/zentrek
+zentrek=$(cd "$build" && pwd)/src/zentrek
+[ -x "$zentrek" ] || zentrek=$(cd "$build" && pwd)/zentrek
 [ -x "$zentrek" ] || { echo "no zentrek in $build" >&2; exit 2; }
 command -v cs2cs >/dev/null || { echo "cs2cs not found (apt-get install proj-bin)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -43,9 +42,7 @@ namespace {
 // waypoints, 2139 transfer complete.
 constexpr int first_faulty_packet = 3;  // the product record and the array come first, unfaulted
 constexpr int last_sent_packet = 2139;
-constexpr int first_track_packet = 637;
 constexpr int track_points = 1000;
-constexpr int first_waypoint_packet = 1639;
 constexpr int waypoints = 500;
 
 const char* const download_faults[] = {"bad-checksum", "garbage", "truncate", "unknown"};
@@ -53,6 +50,18 @@ const char* const download_faults[] = {"bad-checksum", "garbage", "truncate", "u
 unsigned soak_seed() {
   if (const char* text = std::getenv("ZENTREK_SOAK_SEED")) return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
   return static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+// The pieces of an exchange file between its line feeds, the piece after
+// the last one included: the program begins its lines with the line feed,
+// so a bad frame at the very end adds a line feed after the last line.
+std::vector<std::string> pieces_of(const std::string& text) {
+  std::vector<std::string> pieces(1);
+  for (char c : text) {
+    if (c == '\n') pieces.emplace_back();
+    else pieces.back() += c;
+  }
+  return pieces;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -123,6 +132,60 @@ std::vector<std::size_t> extra_empty_lines(const std::vector<std::string>& want,
   return places;
 }
 
+// For each sent packet of the big download (index: its number), the piece
+// of the clean file before which a bad frame's empty line stands when that
+// packet comes bad and is sent again: the first non-empty piece written for
+// the packet, or for a packet that writes none (records, most transfer
+// completes) the first one written after it; want.size() at the very end.
+// Empty pieces in front are passed over, as extra_empty_lines matches them
+// first.  Built from the clean file: the proximity pairs ("W", "P"), the
+// routes (the previous route's "E  nn" or the first "Route Data", then one
+// "W" a route waypoint), the routes' end line, the "T" lines, the "W" lines.
+// Returns nothing when the file is not laid out so.
+std::vector<std::size_t> places_of_packets(const std::vector<std::string>& want) {
+  auto starts = [](const std::string& piece, const char* prefix) { return piece.rfind(prefix, 0) == 0; };
+  std::vector<std::size_t> proximity, route_starts, route_waypoints, tracks, waypoints_after;
+  std::size_t routes_end = 0;
+  bool in_routes = false, after_tracks = false;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const std::string& piece = want[i];
+    if (starts(piece, "P  ") && i > 0) proximity.push_back(i - 1);  // its W piece
+    else if (piece == "Route Data") {
+      in_routes = true;
+      route_starts.push_back(route_starts.empty() ? i : i - 1);  // the first, or the "E  nn" before it
+    } else if (starts(piece, "E  ") && piece.find("End of Route data") != std::string::npos) {
+      routes_end = i;
+      in_routes = false;
+    } else if (starts(piece, "W  ") && in_routes) route_waypoints.push_back(i);
+    else if (starts(piece, "T  ")) {
+      tracks.push_back(i);
+      after_tracks = true;
+    } else if (starts(piece, "W  ") && after_tracks) waypoints_after.push_back(i);
+  }
+  if (proximity.size() != 9 || route_starts.size() != 20 || route_waypoints.size() != 600 ||
+      tracks.size() != std::size_t(track_points) || waypoints_after.size() != std::size_t(waypoints) ||
+      routes_end == 0)
+    return {};
+  std::vector<std::size_t> place(last_sent_packet + 1, 0);
+  int n = first_faulty_packet;
+  place[std::size_t(n++)] = proximity.front();  // records
+  for (std::size_t p : proximity) place[std::size_t(n++)] = p;
+  place[std::size_t(n++)] = route_starts.front();  // transfer complete: the routes come next
+  place[std::size_t(n++)] = route_starts.front();  // records
+  for (std::size_t r = 0; r < route_starts.size(); ++r) {
+    place[std::size_t(n++)] = route_starts[r];
+    for (std::size_t k = 0; k < 30; ++k) place[std::size_t(n++)] = route_waypoints[30 * r + k];
+  }
+  place[std::size_t(n++)] = routes_end;
+  place[std::size_t(n++)] = tracks.front();  // records
+  for (std::size_t t : tracks) place[std::size_t(n++)] = t;
+  place[std::size_t(n++)] = waypoints_after.front();  // transfer complete: the waypoints come next
+  place[std::size_t(n++)] = waypoints_after.front();  // records
+  for (std::size_t w : waypoints_after) place[std::size_t(n++)] = w;
+  place[std::size_t(n++)] = want.size();  // transfer complete: the end of the file
+  return n == last_sent_packet + 1 ? place : std::vector<std::size_t>{};
+}
+
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,7 +205,7 @@ TEST_F(Soak, DownloadWithAFaultEveryFewPacketsGivesTheFaultFreeFilePlusOneEmptyL
   args.push_back("clean.txt");
   const program_result clean = run_with_simulator({"--generate", "big"}, args);
   ASSERT_EQ(clean.status, 0) << clean.err;
-  const std::vector<std::string> want = lines_of(read_file("clean.txt"));
+  const std::vector<std::string> want = pieces_of(read_file("clean.txt"));
   ASSERT_GT(want.size(), 2000u);
 
   std::mt19937 rng(seed_);
@@ -156,49 +219,30 @@ TEST_F(Soak, DownloadWithAFaultEveryFewPacketsGivesTheFaultFreeFilePlusOneEmptyL
   const program_result faulty = run_with_simulator(options, args);
   ASSERT_EQ(faulty.status, 0) << faulty.err;
 
-  // Where each bad frame's empty line must stand: in front of the line of
-  // the track point or waypoint sent again (the k-th T line; the W line of
-  // WPkkkk after the track log).  Other packets' places are not worked out.
-  std::size_t last_track_line = 0;
-  std::vector<std::size_t> track_lines;
-  std::map<std::string, std::size_t> waypoint_lines;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i].rfind("T  ", 0) == 0) {
-      track_lines.push_back(i);
-      last_track_line = i;
-    }
-  }
-  for (std::size_t i = last_track_line; i < want.size(); ++i)
-    if (want[i].rfind("W  WP", 0) == 0) waypoint_lines[want[i].substr(3, 6)] = i;
-  ASSERT_EQ(track_lines.size(), std::size_t(track_points));
-  ASSERT_EQ(waypoint_lines.size(), std::size_t(waypoints));
+  const std::vector<std::size_t> place_of = places_of_packets(want);
+  ASSERT_EQ(place_of.size(), std::size_t(last_sent_packet + 1)) << "the clean file's layout";
 
   std::size_t bad_frames = 0, unknown = 0;
-  std::multiset<std::size_t> known_places;
+  std::multiset<std::size_t> expected_places;
   for (const fault& f : faults) {
     if (f.kind == "unknown") ++unknown;
     if (f.kind != "bad-checksum" && f.kind != "truncate") continue;
     ++bad_frames;
-    if (f.packet >= first_track_packet && f.packet < first_track_packet + track_points) {
-      known_places.insert(track_lines[std::size_t(f.packet - first_track_packet)]);
-    } else if (f.packet >= first_waypoint_packet && f.packet < first_waypoint_packet + waypoints) {
-      char id[8];
-      std::snprintf(id, sizeof id, "WP%04d", f.packet - first_waypoint_packet + 1);
-      known_places.insert(waypoint_lines[id]);
-    }
+    expected_places.insert(place_of[std::size_t(f.packet)]);
   }
   std::cout << faults.size() << " faults: " << bad_frames << " bad frames, " << unknown << " unknown packets"
             << std::endl;
 
   std::string mismatch;
-  const std::vector<std::string> got = lines_of(read_file("faulty.txt"));
+  const std::vector<std::string> got = pieces_of(read_file("faulty.txt"));
   const std::vector<std::size_t> places = extra_empty_lines(want, got, &mismatch);
   ASSERT_TRUE(mismatch.empty()) << mismatch;
   EXPECT_EQ(places.size(), bad_frames) << "extra empty lines";
   const std::multiset<std::size_t> found(places.begin(), places.end());
-  for (std::size_t place : known_places)
-    EXPECT_GE(found.count(place), known_places.count(place))
-        << "no empty line in front of \"" << want[place] << "\" (line " << place + 1 << " of the clean file)";
+  for (std::size_t place : expected_places)
+    EXPECT_EQ(found.count(place), expected_places.count(place))
+        << "empty lines in front of piece " << place << " of the clean file: \""
+        << (place < want.size() ? want[place] : std::string("(end of file)")) << "\"";
   EXPECT_EQ(count_of(faulty.err, "Unknow type 0x40\n"), unknown);
   // Every bad frame was refused by name, and nothing else was.
   EXPECT_EQ(count_of(read_file("record.txt"), "nak "), bad_frames);

@@ -1,0 +1,117 @@
+#!/bin/bash
+# Runs every benchmark against one build directory and prints one table:
+# figure, goal, measured, ratio (measured/goal, or the ratio of a
+# comparison).  Takes about three minutes (the paced download alone lasts
+# as long as 90 kB take at 9600 baud).
+#
+#   bench/run_all.sh BUILD_DIR [SECONDS]
+#     SECONDS: the silence measured by the idle benchmarks (default 10)
+#
+# Builds the bench targets in BUILD_DIR; installs nothing.  The -X
+# benchmark needs cs2cs (apt-get install -y proj-bin) and GNU time; without
+# them its rows say "not measured".  Exits 0 when every benchmark ran,
+# whether or not its goal was met; non-zero only when one could not run.
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/.." && pwd)
+build=${1:?usage: run_all.sh BUILD_DIR [SECONDS]}
+seconds=${2:-10}
+mkdir -p "$build" && build=$(cd "$build" && pwd)
+logs=$(mktemp -d "${TMPDIR:-/tmp}/zentrek-bench.XXXXXX")
+failed=0
+
+echo "building in $build (logs in $logs)"
+if ! { cmake -S "$source_dir" -B "$build" >"$logs/cmake.txt" 2>&1 &&
+       cmake --build "$build" -j4 --target zentrek gpssim idle_wait download_bench >>"$logs/cmake.txt" 2>&1; }; then
+  echo "build failed: see $logs/cmake.txt" >&2
+  tail -n 20 "$logs/cmake.txt" >&2
+  exit 2
+fi
+
+rows=()
+row() { rows+=("$1|$2|$3|$4"); }
+ratio() { awk -v m="$1" -v g="$2" 'BEGIN { if (m == "" || g == 0) print "-"; else printf "%.3f", m / g }'; }
+
+# Processor time of a program waiting on a silent line (three modes).
+echo "idle_wait ($seconds s a mode)..."
+"$build/bench/idle_wait" "$seconds" >"$logs/idle_wait.txt" 2>&1
+idle_status=$?
+for legend in "waypoint download (-W)" "NMEA logger (-N)" "download, line hung up"; do
+  share=$(grep -F "$legend" "$logs/idle_wait.txt" | sed -n 's/.* \([0-9.]*\)% of one core.*/\1/p')
+  if [ -n "$share" ]; then
+    note=""
+    grep -F "$legend" "$logs/idle_wait.txt" | grep -q "ENDED BY ITSELF" && note=" (ended by itself)"
+    row "idle CPU, $legend, silent pty" "< 1 % of a core" "$share %$note" "$(ratio "$share" 1)"
+  else
+    row "idle CPU, $legend, silent pty" "< 1 % of a core" "not measured" "-"
+    failed=1
+  fi
+done
+[ "$idle_status" -le 1 ] || failed=1
+
+# The NMEA logger against the simulator's silent terminal.
+echo "nmea_idle ($seconds s)..."
+bash "$here/nmea_idle.sh" "$build" "$seconds" >"$logs/nmea_idle.txt" 2>&1
+nmea_status=$?
+share=$(sed -n 's/.*: \([0-9.]*\) % of one core.*/\1/p' "$logs/nmea_idle.txt" | head -n 1)
+if [ -n "$share" ]; then
+  row "idle CPU, NMEA logger (-N), gpssim silent" "< 1 % of a core" "$share %" "$(ratio "$share" 1)"
+else
+  row "idle CPU, NMEA logger (-N), gpssim silent" "< 1 % of a core" "not measured" "-"
+  failed=1
+fi
+[ "$nmea_status" -le 1 ] || failed=1
+
+# -X of 1,000,000 lines beside cs2cs.
+if command -v cs2cs >/dev/null && [ -x /usr/bin/time ]; then
+  echo "convert_bench..."
+  if sh "$here/convert_bench.sh" "$build" >"$logs/convert.txt" 2>&1; then
+    z=$(sed -n 's/^zentrek -X75: .* = \([0-9]*\) lines\/s, peak \([0-9]*\) kB (\([0-9]*\) kB.*/\1 \2 \3/p' "$logs/convert.txt")
+    c=$(sed -n 's/^cs2cs: .* = \([0-9]*\) points\/s, peak \([0-9]*\) kB.*/\1 \2/p' "$logs/convert.txt")
+    set -- $z $c
+    if [ $# -eq 5 ]; then
+      row "-X75 of 1,000,000 lines: speed" "cs2cs: $4 points/s" "$1 lines/s" "$(ratio "$1" "$4") of cs2cs"
+      row "-X75: peak memory, whole file / tenth" "no growth with the file" "$2 kB / $3 kB" "$(ratio "$2" "$3")"
+      row "-X75: peak memory beside cs2cs" "cs2cs: $5 kB" "$2 kB" "$(ratio "$2" "$5")"
+    else
+      row "-X75 of 1,000,000 lines" "beside cs2cs" "not measured (unreadable output)" "-"
+      failed=1
+    fi
+  else
+    row "-X75 of 1,000,000 lines" "beside cs2cs" "not measured (benchmark failed)" "-"
+    failed=1
+  fi
+else
+  row "-X75 of 1,000,000 lines" "beside cs2cs" "not measured (needs cs2cs: apt-get install -y proj-bin)" "-"
+fi
+
+# The download of the big receiver, unpaced and paced.
+echo "download_bench (about 100 s)..."
+if "$build/bench/download_bench" >"$logs/download.txt" 2>&1; then
+  get() { sed -n "s/^RESULT $1 //p" "$logs/download.txt"; }
+  packets=$(get packets)
+  cpu=$(get cpu_us_per_packet)
+  wall=$(get wall_us_per_packet)
+  row "download -P -R -T -W, unpaced: CPU per packet ($packets packets)" "< 50 us" "$cpu us" "$(ratio "$cpu" 50)"
+  row "download, unpaced: wall per packet (both programs)" "< 50 us" "$wall us ($(get unpaced_wall_s) s)" \
+      "$(ratio "$wall" 50)"
+  row "download paced 9600: total / wire time of the receiver's bytes" "<= 1.02" \
+      "$(get paced_wall_s) s / $(get wire_s_received) s" "$(get paced_ratio_received)"
+  row "download paced 9600: total / wire time of both directions" "(host bytes unpaced)" \
+      "$(get paced_wall_s) s / $(get wire_s_both) s" "$(get paced_ratio_both)"
+else
+  row "download -P -R -T -W" "< 50 us a packet; paced within 2 %" "not measured (see $logs/download.txt)" "-"
+  failed=1
+fi
+
+echo
+printf '%-66s | %-26s | %-34s | %s\n' "figure" "goal" "measured" "ratio"
+printf '%s\n' "$(printf '%.0s-' $(seq 150))"
+for r in "${rows[@]}"; do
+  IFS='|' read -r figure goal measured rat <<<"$r"
+  printf '%-66s | %-26s | %-34s | %s\n' "$figure" "$goal" "$measured" "$rat"
+done
+echo
+echo "logs: $logs"
+exit "$failed"
