@@ -32,12 +32,15 @@ constexpr std::size_t position_bytes = 19;
 
 constexpr std::size_t product_text_length = 14;
 
-// Copies a received record into a zeroed buffer: what the frame does not
-// supply reads as zero, never as the bytes of an earlier frame.
+// Copies a received record into a zeroed buffer: what the record does not
+// supply reads as zero, never as the bytes of an earlier frame, and the
+// checksum of a short record does not become one of its fields.
 template <std::size_t N>
 void copy_received(const received_record& record, uint8_t (&buffer)[N]) {
   std::memset(buffer, 0, N);
-  unstuff_copy(record.frame, record.end, buffer, N);
+  const std::size_t copied = unstuff_copy(record.frame, record.end, buffer, N);
+  const std::size_t supplied = copied >= 2 ? 2 + static_cast<std::size_t>(buffer[1]) : copied;
+  if (supplied < copied) std::memset(buffer + supplied, 0, N - supplied);
 }
 
 uint32_t u32_at(const uint8_t* p) {
