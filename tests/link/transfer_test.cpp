@@ -11,6 +11,7 @@
 
 #include "link/frame.h"
 #include "link/garmin_peer.h"
+#include "link/sample_records.h"
 #include "link/packet.h"
 #include "link/protocols.h"
 #include "link/transfer.h"
@@ -23,19 +24,12 @@ using testing::bytes;
 using testing::join;
 using testing::text_bytes;
 using testing::wire;
+using testing::pad;
+using testing::waypoint_data;
+using testing::waypoint_line;
+using testing::track_data;
+using testing::track_line;
 
-std::string pad(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-// D100 waypoint LIGHT at N45 W022 30, time 0, comment HARBOUR LIGHT.
-const bytes waypoint_data = join({text_bytes("LIGHT "), {0x00, 0x00, 0x00, 0x20}, {0x00, 0x00, 0x00, 0xF0},
-                                  {0x00, 0x00, 0x00, 0x00}, text_bytes(pad("HARBOUR LIGHT", 40))});
-const std::string waypoint_line = "\nW  LIGHT  N45 00.0000 W022 30.0000 Sun Dec 31 00:00:00 1989 " + pad("HARBOUR LIGHT", 40);
-// D300 track point at the same place, time 86400, new-track flag set.
-const bytes track_data = {0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0xF0, 0x80, 0x51, 0x01, 0x00, 0x01};
-const std::string track_line = "T  N45 00.0000 W022 30.0000 Mon Jan 01 00:00:00 1990\n";
 // D600: 5 February 1997 09:03:07
 const bytes clock_data = {0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07};
 const std::string clock_line = "GPS Clock 5/2/1997 09:03:07\n";

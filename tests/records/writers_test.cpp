@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/garmin_peer.h"
+#include "link/sample_records.h"
 #include "records/record_writers.h"
 #include "support/fakes.h"
 
@@ -20,18 +21,12 @@ using testing::bytes;
 using testing::join;
 using testing::text_bytes;
 using testing::wire;
+using testing::pad;
+using testing::waypoint_data;
+using testing::waypoint_line;
+using testing::track_data;
+using testing::track_line;
 
-std::string pad(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-const bytes waypoint_data = join({text_bytes("LIGHT "), {0x00, 0x00, 0x00, 0x20}, {0x00, 0x00, 0x00, 0xF0},
-                                  {0x00, 0x00, 0x00, 0x00}, text_bytes(pad("HARBOUR LIGHT", 40))});
-const std::string waypoint_line =
-    "\nW  LIGHT  N45 00.0000 W022 30.0000 Sun Dec 31 00:00:00 1989 " + pad("HARBOUR LIGHT", 40);
-const bytes track_data = {0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0xF0, 0x80, 0x51, 0x01, 0x00, 0x01};
-const std::string track_line = "T  N45 00.0000 W022 30.0000 Mon Jan 01 00:00:00 1990\n";
 
 bytes float_bytes(float f) {
   uint8_t b[4];
