@@ -100,3 +100,26 @@ for name, args in [("usage", ""), ("convert", "-X47 in.txt out.txt"), ("convert_
                    ("nmea", "-N"), ("plotter", "-Y in.txt"), ("datum", "-D47 -W out.txt"),
                    ("both", "-U -W in.txt"), ("off", "-O"), ("path_like", "/w /t x.txt")]:
     put("command_line", name, args.encode())
+
+# Exchange files at the table limits: a route of 31 waypoints (one too many),
+# 21 routes, 10 proximity waypoints, 20 routes never closed.
+def seed_ident(i):
+    a = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    return ("W" + a[i // 676 % 26] + a[i // 26 % 26] + a[i % 26]).ljust(6)
+
+
+def seed_w(i):
+    return "\nW  %s N%02d %02d.%04d E%03d %02d.%04d Wed Feb 05 14:03:09 1997 C%d\n" % (
+        seed_ident(i), i % 80, i % 60, i, i % 170, (i * 7) % 60, i, i)
+
+
+limit_head = "\nD  100\tWGS 84\n" + "".join(seed_w(i) for i in range(40))
+put("exchange", "route_31_points", (limit_head + "Route Data\nR  01 LONG\n"
+    + "".join("WR %s\n" % seed_ident(i) for i in range(31)) + "\nE  01  End of Route data\n").encode())
+put("exchange", "routes_21", (limit_head + "".join(
+    "Route Data\nR  %02d X\nWR %s\n\nE  %02d  End of Route data\n" % (n, seed_ident(n), n)
+    for n in range(1, 22))).encode())
+put("exchange", "proximity_10", (limit_head + "".join(
+    "\nP  %s 01.5 alarm nm\n" % seed_ident(i) for i in range(10))).encode())
+put("exchange", "routes_open", (limit_head + "".join(
+    "Route Data\nR  %02d X\nWR %s\n" % (n, seed_ident(n)) for n in range(1, 21))).encode())
