@@ -22,6 +22,7 @@
 #include "datum/convert.h"
 #include "driver/settings.h"
 #include "support/fakes.h"
+#include "support/shell_run.h"
 
 namespace zentrek {
 namespace {
@@ -30,6 +31,8 @@ using testing::program_fixture;
 using testing::read_file;
 using testing::scratch_directory;
 using testing::write_file;
+using testing::run_zentrek_here;
+using testing::ends_with;
 
 const std::string date = "Wed Feb 05 14:03:09 1997";
 const std::string datum_100 = "\nD  100\tWGS 84\n";
@@ -185,22 +188,11 @@ TEST(conversion_errors, a_missing_input_file_ends_after_the_new_datum_line) {
 // The built program: -X with two names reads the first and writes the
 // second; with one name the result goes to the standard output.  The device
 // path does not exist: the conversion needs no line.
-int run_zentrek(const std::string& arguments) {
-  const std::string command = std::string("'") + ZENTREK_BINARY + "' -S/nonexistent/tty " + arguments +
-                              " </dev/null >stdout.txt 2>stderr.txt";
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(conversion_program, two_names_convert_into_the_second) {
   scratch_directory dir("convert-binary-two");
   const conversion_case& c = conversion_cases[0];
   write_file("in.txt", c.input);
-  EXPECT_EQ(run_zentrek("-X75 in.txt out.txt"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -X75 in.txt out.txt"), 0);
   EXPECT_EQ(read_file("out.txt"), c.output);
   EXPECT_EQ(read_file("stdout.txt"), "");
   const std::string error = read_file("stderr.txt");
@@ -211,7 +203,7 @@ TEST(conversion_program, one_name_converts_onto_the_standard_output) {
   scratch_directory dir("convert-binary-one");
   const conversion_case& c = conversion_cases[0];
   write_file("in.txt", c.input);
-  EXPECT_EQ(run_zentrek("-x75 in.txt"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -x75 in.txt"), 0);
   EXPECT_EQ(read_file("stdout.txt"), c.output);
   EXPECT_EQ(read_file("in.txt"), c.input);
 }

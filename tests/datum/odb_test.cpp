@@ -22,6 +22,7 @@
 #include "driver/settings.h"
 #include "records/coordinates.h"
 #include "support/fakes.h"
+#include "support/shell_run.h"
 
 namespace zentrek {
 namespace {
@@ -30,6 +31,8 @@ using testing::program_fixture;
 using testing::read_file;
 using testing::scratch_directory;
 using testing::write_file;
+using testing::run_zentrek_here;
+using testing::ends_with;
 
 const std::string date = "Wed Feb 05 14:03:09 1997";
 
@@ -342,22 +345,11 @@ TEST_P(damaged_database, is_listed_up_to_its_last_whole_record) {
 
 INSTANTIATE_TEST_SUITE_P(cases, damaged_database, ::testing::ValuesIn(damaged_cases));
 
-int run_zentrek(const std::string& arguments) {
-  const std::string command = std::string("'") + ZENTREK_BINARY + "' " + arguments +
-                              " </dev/null >stdout.txt 2>stderr.txt";
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The built program (the device path does not exist: -J needs no line).
 TEST(odb_program, export_to_a_named_file_then_list_it) {
   scratch_directory dir("odb-binary");
   write_file("in.txt", input_with_route);
-  EXPECT_EQ(run_zentrek("-S/nonexistent/tty -J in.txt wypts.odb"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -J in.txt wypts.odb"), 0);
   EXPECT_EQ(read_file("wypts.odb"), expected_database());
   EXPECT_EQ(read_file("stdout.txt"), sort_progress);
   EXPECT_TRUE(ends_with(read_file("stderr.txt"), "\n Total number of waypoint to upload is 3\n"
@@ -365,7 +357,7 @@ TEST(odb_program, export_to_a_named_file_then_list_it) {
                                                   "All done please come again soon\nProgram Terminated.\n\n"));
   EXPECT_EQ(read_file("1.rte").size(), 53u);
 
-  EXPECT_EQ(run_zentrek("-q"), 0);
+  EXPECT_EQ(run_zentrek_here("-q"), 0);
   const std::string listing = read_file("stdout.txt");
   // Three W lines of 101 characters with their leading line ends.
   ASSERT_EQ(listing.size(), 3u * 101) << listing;
@@ -380,14 +372,14 @@ TEST(odb_program, export_to_a_named_file_then_list_it) {
 TEST(odb_program, one_name_puts_the_database_on_the_standard_output) {
   scratch_directory dir("odb-binary-one");
   write_file("in.txt", input_with_route);
-  EXPECT_EQ(run_zentrek("-S/nonexistent/tty -j in.txt"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -j in.txt"), 0);
   EXPECT_EQ(read_file("stdout.txt"), expected_database());
   EXPECT_NE(read_file("stderr.txt").find(sort_progress), std::string::npos);
 }
 
 TEST(odb_program, listing_without_a_database_ends_with_its_message) {
   scratch_directory dir("odb-binary-missing");
-  run_zentrek("-Q");
+  run_zentrek_here("-Q");
   EXPECT_TRUE(ends_with(read_file("stderr.txt"), "\n\nCannot open file: wypts.odb\nDone")) << read_file("stderr.txt");
   EXPECT_EQ(read_file("stdout.txt"), "");
 }
