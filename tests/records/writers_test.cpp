@@ -124,7 +124,7 @@ TEST_F(writers_test, proximity_pairs) {
 // zero, as the program's arithmetic runs), and written again.
 TEST(proximity_distance, every_tenth_comes_back) {
   for (int tenths = 0; tenths <= 999; ++tenths) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d.%d", tenths / 10, tenths % 10);
     const float stored = static_cast<float>(std::strtod(text, nullptr) * 1852.0);
     EXPECT_EQ(proximity_tenths(stored), tenths) << text;
