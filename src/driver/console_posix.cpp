@@ -27,6 +27,13 @@ void install_signal_handlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked poll or read returns at once
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  // Output into a pipe whose reader has gone (zentrek -W | head) must not
+  // kill the program before the terminal and the port are put back: the
+  // write fails instead, and the ending reports the output as not written.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 console* current = nullptr;

@@ -1,6 +1,9 @@
 // A run whose records could not reach their file has not done its job: a
 // full disk must not end with a plain "All done".
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -27,6 +30,41 @@ TEST(OutputWrite, FullDiskFailsTheRunAndNamesTheFile) {
       "\nProgram Terminated.\n\n";
   ASSERT_GE(r.error.size(), tail.size());
   EXPECT_EQ(r.error.substr(r.error.size() - tail.size()), tail);
+}
+
+// Standard output into a pipe that nobody reads any more: the run ends
+// through its own ending, reporting the output as not written, rather than
+// being killed on the spot with the terminal and the port left as they were.
+TEST(OutputWrite, APipeWithoutReaderFailsTheRunInsteadOfKillingIt) {
+  const std::string dir = fresh_directory("output-broken-pipe");
+  write_file(dir + "/in.txt", one_waypoint);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);  // the reader is gone before the program writes
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null_in = open("/dev/null", O_RDONLY);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(null_in, 0);
+    dup2(out[1], 1);
+    dup2(err, 2);
+    execl(ZENTREK_BINARY, ZENTREK_BINARY, "-S/nonexistent/tty", "-X100", "in.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string tail =
+      "All done please come again soon"
+      "\nCould not write standard output: Broken pipe\n"
+      "\nProgram Terminated.\n\n";
+  const std::string error = read_file(dir + "/stderr.txt");
+  ASSERT_GE(error.size(), tail.size()) << error;
+  EXPECT_EQ(error.substr(error.size() - tail.size()), tail);
 }
 
 TEST(OutputWrite, AWrittenFileStillEndsDone) {
