@@ -13,6 +13,7 @@
 
 #include "datum/datum_shift.h"
 #include "datum/datum_tables.h"
+#include "support/arithmetic.h"
 
 namespace zentrek {
 namespace {
@@ -119,6 +120,7 @@ TEST(DatumShift, PolesEquatorAndMeridiansOfNinetyAndOneEighty) {
 }
 
 TEST(DatumShift, ExactResults) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   // X' = 0 on a 90 degree meridian of a datum without dx: the longitude
   // stays on that meridian exactly.
   for (int datum : {58, 60, 66, 99}) {

@@ -9,6 +9,7 @@
 #include "input/readers.h"
 #include "input/tables.h"
 #include "input/upload_harness.h"
+#include "support/arithmetic.h"
 
 namespace zentrek {
 namespace {
@@ -42,6 +43,7 @@ std::string identifier(int i) {
 }
 
 TEST(read_waypoint_line, converts_positions_as_written) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   struct row {
     const char* legend;
     const char* lat;
@@ -164,6 +166,7 @@ TEST(read_track_line, holds_1000_track_points) {
 }
 
 TEST(read_track_line, converts_position_and_time) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   upload_harness h("track");
   EXPECT_EQ(load_tracks(h, t_line("s45 00.0000", "e045 00.0000", "Sun Dec 31 00:00:10 1989") +
                                t_line("N45 00.0000", "W045 00.0000", "Sun Dec 31 00:00:10 1989")),

@@ -9,6 +9,7 @@
 #include "input/readers.h"
 #include "input/tables.h"
 #include "support/fakes.h"
+#include "support/arithmetic.h"
 
 namespace zentrek {
 namespace {
@@ -138,6 +139,7 @@ const good_line good_lines[] = {
 };
 
 TEST(validate_line, passes_lines_that_keep_the_layout) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   for (const good_line& row : good_lines) {
     SCOPED_TRACE(row.legend);
     program_fixture f;

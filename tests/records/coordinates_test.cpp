@@ -11,6 +11,7 @@
 
 #include "records/coordinates.h"
 #include "support/fakes.h"
+#include "support/arithmetic.h"
 
 namespace zentrek {
 namespace {
@@ -134,6 +135,7 @@ std::string actual(program_fixture& program, const row& r) {
 }
 
 TEST(Coordinates, Fields) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   program_fixture program;
   for (const row& r : rows) {
     EXPECT_EQ(actual(program, r), r.expected) << r.legend;
@@ -141,6 +143,7 @@ TEST(Coordinates, Fields) {
 }
 
 TEST(Coordinates, ScaleLiesJustBelowTheQuotient) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   const long double exact = 2147483648.0L / 180;  // 11930464.7111...
   EXPECT_LT(static_cast<long double>(semicircle_scale()), 11930464.711111111111L);
   EXPECT_GT(static_cast<long double>(semicircle_scale()), exact - 1e-8L);

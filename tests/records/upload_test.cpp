@@ -16,6 +16,7 @@
 #include "input/upload_harness.h"
 #include "records/coordinates.h"
 #include "records/upload.h"
+#include "support/arithmetic.h"
 
 namespace zentrek {
 namespace {
@@ -45,6 +46,7 @@ const std::string two_waypoints =
     w_line("EQ-1  ", "S00 00.0000", "E045 00.0000", "Sun Dec 31 00:00:10 1989");
 
 TEST(upload_waypoints, sends_each_entry_with_its_own_semicircles_on_wgs84) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   upload_harness h("waypoints-100");
   EXPECT_EQ(run(h, two_waypoints, upload_waypoints), -1);
   EXPECT_EQ(h.fixture.error_text(), "\n Total number of waypoint to upload is 2\n");
@@ -73,6 +75,7 @@ TEST(upload_waypoints, sends_each_entry_with_its_own_semicircles_on_wgs84) {
 }
 
 TEST(upload_waypoints, shifts_each_packet_from_the_files_datum_and_keeps_the_entry) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   upload_harness h("waypoints-75");
   settings().display_datum = 75;
   EXPECT_EQ(run(h, two_waypoints, upload_waypoints), -1);
@@ -136,6 +139,7 @@ TEST(upload_waypoints, sends_a_waypoint_again_inside_each_route) {
 }
 
 TEST(upload_tracks, sends_one_segment_from_the_first_point) {
+  if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   upload_harness h("tracks");
   const std::string file = t_line("N51 30.0000", "W000 07.5000", "Sun Dec 31 00:00:01 1989") +
                            two_waypoints + t_line("S45 00.0000", "E045 00.0000") +
