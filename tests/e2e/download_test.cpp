@@ -26,6 +26,7 @@
 
 #include "datum/datum_shift.h"
 #include "e2e/garmin_run.h"
+#include "e2e/keyed_zentrek.h"
 #include "records/coordinates.h"
 
 namespace zentrek::testing {
@@ -222,53 +223,6 @@ TEST(Download, AnUnansweredCommandIsSentAgainAfterThePrompt) {
             std::string::npos)
       << tail;
 }
-
-// zentrek with its standard input on a descriptor the test holds (a pipe,
-// or the slave side of a pseudo-terminal), so that a key comes when the test
-// chooses.  Standard output and error go to files.
-class keyed_zentrek {
- public:
-  keyed_zentrek(const std::vector<std::string>& args, int stdin_fd) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      dup2(stdin_fd, 0);
-      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<std::string> text{zentrek_binary()};
-      text.insert(text.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& t : text) argv.push_back(t.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~keyed_zentrek() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int wait_for_end(int limit_s) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-    while (std::chrono::steady_clock::now() < give_up) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
 
 // Waits until the record file holds the line, at most ten seconds.
 bool record_shows(const std::string& line) {

@@ -16,6 +16,7 @@
 
 #include "support/fakes.h"
 #include "support/sim_harness.h"
+#include "e2e/keyed_zentrek.h"
 
 namespace zentrek::testing {
 namespace {
@@ -37,69 +38,6 @@ std::vector<std::string> sentences_of(const std::string& path) {
   return out;
 }
 
-// zentrek started with its standard input on a pipe that the test holds, so
-// that the key comes when the test chooses; the screen and the error stream
-// go to files.
-class running_zentrek {
- public:
-  explicit running_zentrek(const std::vector<std::string>& args) {
-    int keys[2];
-    if (pipe(keys) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(keys[0], 0);
-      close(keys[1]);
-      const int out = open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      const int err = open("error.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<std::string> text{zentrek_binary()};
-      text.insert(text.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& t : text) argv.push_back(t.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(keys[0]);
-    key_fd_ = keys[1];
-  }
-  ~running_zentrek() {
-    if (key_fd_ >= 0) close(key_fd_);
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  void press_key() {
-    signal(SIGPIPE, SIG_IGN);
-    if (write(key_fd_, "k", 1) != 1) ADD_FAILURE() << "the key could not be sent";
-  }
-
-  // The exit status once the program has ended, or -1 when it has not ended
-  // within the limit.
-  int wait_for_end(int limit_s) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-    while (std::chrono::steady_clock::now() < give_up) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-  int key_fd_ = -1;
-  bool ended_ = false;
-};
-
 TEST(NmeaEndToEnd, LogsFromTheSimulatorUntilAKeyIsPressed) {
   scratch_directory dir("nmea_e2e");
   const std::string capture = ZENTREK_TEST_DATA "/nmea/gpsd-garmin38.log";
@@ -108,7 +46,11 @@ TEST(NmeaEndToEnd, LogsFromTheSimulatorUntilAKeyIsPressed) {
 
   simulator sim({"--nmea", capture, "--pace-ms", "50"});
   ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
-  running_zentrek z({"-N", "-W", "LOG", sim.port_option()});
+  // The key comes down a pipe that the test holds.
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  keyed_zentrek z({"-N", "-W", "LOG", sim.port_option()}, keys[0], "screen.txt", "error.txt");
+  close(keys[0]);
   ASSERT_TRUE(z.started());
 
   // A short run on the real clock: wait until a few sentences are on the
@@ -118,8 +60,10 @@ TEST(NmeaEndToEnd, LogsFromTheSimulatorUntilAKeyIsPressed) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (read_file("screen.txt").size() < first_five.size() && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  z.press_key();
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(write(keys[1], "k", 1), 1);
   ASSERT_EQ(z.wait_for_end(30), 0);
+  close(keys[1]);
 
   // The screen holds the sentences in the order sent, each whole.
   const std::string screen = read_file("screen.txt");
