@@ -6,12 +6,13 @@
 #include "datum/convert.h"
 #include "datum/datum_line.h"
 #include "datum/datum_tables.h"
-#include "datum/record_images.h"
 #include "driver/files.h"
 #include "driver/settings.h"
 #include "input/line_reader.h"
 #include "input/readers.h"
 #include "input/tables.h"
+#include "records/coordinates.h"
+#include "records/record_images.h"
 #include "records/record_writers.h"
 
 namespace zentrek {
@@ -50,7 +51,7 @@ void convert_file_datum() {
     t.waypoint_count = 0;
     read_waypoint_line(line, line_number);
     if (t.waypoint_count == 1) {
-      semicircles_to_wgs84(waypoint.latitude, waypoint.longitude, source);
+      shift_to_wgs84(waypoint.latitude, waypoint.longitude, source);
       uint8_t image[62];
       waypoint_image(waypoint, image);
       write_waypoint_line(image, target);
@@ -61,7 +62,7 @@ void convert_file_datum() {
     t.track_count = 0;
     read_track_line(line, line_number);
     if (t.track_count == 1) {
-      semicircles_to_wgs84(track.latitude, track.longitude, source);
+      shift_to_wgs84(track.latitude, track.longitude, source);
       uint8_t image[16];
       track_image(track, image);
       close_waypoint_line();

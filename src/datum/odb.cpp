@@ -19,7 +19,6 @@
 #include "datum/datum_line.h"
 #include "datum/datum_shift.h"
 #include "datum/datum_tables.h"
-#include "datum/record_images.h"
 #include "driver/console.h"
 #include "driver/files.h"
 #include "driver/finish.h"
@@ -29,6 +28,7 @@
 #include "input/routes.h"
 #include "input/tables.h"
 #include "records/coordinates.h"
+#include "records/record_images.h"
 #include "records/record_writers.h"
 
 namespace zentrek {
@@ -194,7 +194,7 @@ bool decode_waypoint_record(const uint8_t* data, std::size_t length, waypoint_en
   if (!degrees_fit_semicircles(lat) || !degrees_fit_semicircles(lon)) return false;
   entry.latitude = degrees_to_semicircles(lat);
   entry.longitude = degrees_to_semicircles(lon);
-  semicircles_to_wgs84(entry.latitude, entry.longitude, osgb_datum);
+  shift_to_wgs84(entry.latitude, entry.longitude, osgb_datum);
   return true;
 }
 

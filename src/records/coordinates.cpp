@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "datum/datum_shift.h"
+#include "datum/datum_tables.h"
 #include "driver/settings.h"
 
 namespace zentrek {
@@ -52,9 +53,20 @@ bool degrees_fit_semicircles(long double degrees) {
 
 int32_t degrees_to_semicircles(long double degrees) {
   const long double v = degrees * static_cast<long double>(scale);
-  if (!(v > -2147483649.0L)) return INT32_MIN;  // out of range: pinned, never undefined
-  if (!(v < 2147483648.0L)) return INT32_MAX;
-  return static_cast<int32_t>(v);
+  if (v > -2147483649.0L && v < 2147483648.0L) return static_cast<int32_t>(v);
+  // 2^32 semicircles are a whole turn; values that no angle reaches (NaN,
+  // far out) give 0 rather than an undefined conversion.
+  if (!(std::fabs(v) < 9.0e18L)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+}
+
+void shift_to_wgs84(int32_t& latitude, int32_t& longitude, int datum) {
+  if (datum == wgs84_datum) return;
+  double lat = semicircles_to_degrees(latitude);
+  double lon = semicircles_to_degrees(longitude);
+  datum_shift(1, lat, datum, lon);
+  latitude = degrees_to_semicircles(lat);
+  longitude = degrees_to_semicircles(lon);
 }
 
 std::array<char, 16> format_coordinate(double degrees, axis which) {

@@ -26,11 +26,18 @@ double semicircle_scale();
 // Semicircles to degrees.
 double semicircles_to_degrees(int32_t semicircles);
 
-// Degrees to semicircles: times semicircle_scale, truncated toward zero.
-// Values outside the signed 32-bit range have no defined result; callers
-// that take outside input test degrees_fit_semicircles first.
+// Degrees to semicircles: times semicircle_scale, truncated toward zero.  A
+// value past the signed 32-bit range (a longitude shifted a little beyond
+// 180 degrees) wraps to the same place on the other side, as semicircles do;
+// callers that take outside input test degrees_fit_semicircles first.
 int32_t degrees_to_semicircles(long double degrees);
 bool degrees_fit_semicircles(long double degrees);
+
+// Shifts a position in semicircles from datum to WGS 84 in place, through
+// degrees.  On WGS 84 itself the semicircles stay as they are: dividing and
+// multiplying again under the rounding toward zero would move each value one
+// semicircle toward zero.
+void shift_to_wgs84(int32_t& latitude, int32_t& longitude, int datum);
 
 enum class axis { latitude, longitude };
 

@@ -1,5 +1,5 @@
-// Record images of table entries, as the line writers take them, and the
-// semicircle side of the file conversions.
+// Record images of table entries: the bytes of the receiver's records as the
+// line writers take them and as the upload packets carry them.
 //
 // A waypoint image is the type byte, the size byte and the 58-byte D100
 // record (identifier 6, latitude int32, longitude int32, time uint32,
@@ -11,10 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "datum/datum_shift.h"
-#include "datum/datum_tables.h"
 #include "input/tables.h"
-#include "records/coordinates.h"
 
 namespace zentrek {
 
@@ -48,19 +45,6 @@ inline void track_image(const track_entry& entry, uint8_t (&image)[16]) {
   put_le32(image + 10, entry.time);
   image[14] = entry.new_track;
   image[15] = 0;
-}
-
-// Shifts a position in semicircles from datum to WGS 84 in place (degrees
-// in between, truncated toward zero on the way back).  On WGS 84 itself the
-// semicircles stay as they are: dividing and multiplying again under the
-// rounding toward zero would move each value by one semicircle.
-inline void semicircles_to_wgs84(int32_t& latitude, int32_t& longitude, int datum) {
-  if (datum == wgs84_datum) return;
-  double lat = semicircles_to_degrees(latitude);
-  double lon = semicircles_to_degrees(longitude);
-  datum_shift(1, lat, datum, lon);
-  latitude = degrees_to_semicircles(lat);
-  longitude = degrees_to_semicircles(lon);
 }
 
 }  // namespace zentrek
