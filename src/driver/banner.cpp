@@ -3,39 +3,37 @@
 #include <cstdio>
 #include <iterator>
 
-#include "driver/finish.h"
-#include "driver/settings.h"
+#include "ground/ending.h"
 
 namespace zentrek {
 
 namespace {
 
 // Each line is its own write, as the operator sees it appear.
-void write_lines(const char* const* lines, std::size_t count) {
-  FILE* error = settings().error;
+void write_lines(FILE* error, const char* const* lines, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) std::fputs(lines[i], error);
   std::fflush(error);
 }
 
 }  // namespace
 
-void print_banner() {
+void print_banner(FILE* error) {
   static const char* const lines[] = {
       "\nWelcome to zentrek. This version will download & Upload all the Waypoints\n",
       "Track, Routes & Proximity WP held in the garmin using port COM1 or COM2.\n",
       "Please See readme\n",
       "Pressing any key will return to DOS.\n\n",
   };
-  write_lines(lines, std::size(lines));
-  std::fprintf(settings().error, "zentrek %s\n", program_version);
+  write_lines(error, lines, std::size(lines));
+  std::fprintf(error, "zentrek %s\n", program_version);
   static const char* const closing[] = {
       "Documentation: README.md and the manual page zentrek.1\n",
       "On Linux -S also takes a device path, e.g. -S/dev/ttyUSB0\n",
   };
-  write_lines(closing, std::size(closing));
+  write_lines(error, closing, std::size(closing));
 }
 
-void print_usage() {
+void print_usage(FILE* error) {
   static const char* const lines[] = {
       "\n\nZentrek {opt} filename\n",
       "-U\t\t\tUpload file\n",
@@ -57,7 +55,7 @@ void print_usage() {
       "                           Ord Srvy Grt Britn & output to file my.way]\n",
       "Garmin (sm) is a trademark of GARMIN Interational",
   };
-  write_lines(lines, std::size(lines));
+  write_lines(error, lines, std::size(lines));
   finish(" ", exit_status::done);
 }
 

@@ -1,15 +1,16 @@
 // The two fixed texts of the error stream: the banner and the usage.
 #pragma once
 
+#include <cstdio>
+
 namespace zentrek {
 
 constexpr const char* program_version = "1.0.0";
 
-// Writes the banner to the error stream, line by line.
-void print_banner();
+// Writes the banner to error, line by line.
+void print_banner(std::FILE* error);
 
-// Writes the usage text to the error stream and ends the program with " "
-// (status 0).  Never returns.
-[[noreturn]] void print_usage();
+// Writes the usage text to error and ends the run with " " (status 0).
+[[noreturn]] void print_usage(std::FILE* error);
 
 }  // namespace zentrek

@@ -1,5 +1,5 @@
-// The sending side of the Garmin link: frames, acknowledged sends and the
-// copy out of a received, still stuffed frame.
+// Garmin packets: their identifiers, the frame that carries one, and the
+// copy out of a received, still stuffed frame.  Pure functions.
 //
 // A frame on the wire: DLE, identifier, size, data, checksum, DLE, ETX; the
 // size, each data byte and the checksum are doubled when they are 0x10.  The
@@ -42,30 +42,17 @@ struct packet {
   std::array<uint8_t, 255> data{};
 };
 
-// Longest frame the program sends: 62 data bytes, every one doubled.
-constexpr std::size_t max_send_frame = 8 + 2 * 62;
+// Longest frame a packet needs: 255 data bytes, every one doubled.
+constexpr std::size_t max_frame = 8 + 2 * 255;
+constexpr std::size_t max_send_frame = max_frame;
 
 // Builds the frame of p into out (at least 8 + 2 * p.size bytes); returns its
-// length.
+// length, or 0 when out is too small.
 std::size_t build_frame(const packet& p, uint8_t* out, std::size_t capacity);
 
-// Sends p's frame byte by byte.  Waits for nothing.
-void send_packet(const packet& p);
-void send_ack(uint8_t id);
-void send_nak(uint8_t id);
-
-// Sends p and repeats it until the receiver answers with an acknowledgement
-// or a frame whose first data byte is p's identifier.  Only the operator's
-// key (or a signal) ends a receiver that never answers.  A negative
-// acknowledgement brings a resend; after max_refusals of them the packet is
-// given up, with a message, and the run is marked incomplete.
-constexpr int max_refusals = 3;
-void send_acked(const packet& p);
-
-void send_records(uint16_t count);
-void send_xfer_complete(uint16_t command);
-// Sends the 21-byte route header (route number, 20 comment bytes).
-void send_route_header(const uint8_t (&header)[21]);
+// A packet of two data bytes: value, little-endian (acknowledgements,
+// commands, records counts, transfer complete).
+packet two_byte_packet(uint8_t id, uint16_t value);
 
 // Copies at most n bytes of the frame that begins (at its identifier) at
 // frame, undoing the doubling, and stops at the frame's closing DLE ETX or at

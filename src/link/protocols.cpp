@@ -1,47 +1,11 @@
 #include "link/protocols.h"
 
-#include <array>
 #include <cstdio>
 #include <initializer_list>
-
-#include "link/frame.h"
-#include "link/packet.h"
 
 namespace zentrek {
 
 namespace {
-
-// The longest array a packet can carry: 255 data bytes, 3 to an entry.
-constexpr std::size_t max_tags = 85;
-
-struct protocol_tag {
-  char letter = 0;
-  uint16_t number = 0;
-};
-
-struct receiver_protocols {
-  bool seen = false;
-  std::array<protocol_tag, max_tags> tags{};
-  std::size_t count = 0;
-};
-
-receiver_protocols protocols;
-
-// The n-th data layout that follows application protocol a (0 the first),
-// or -1 when the array does not name a or that many layouts after it.
-int layout_after(uint16_t a, std::size_t n) {
-  for (std::size_t i = 0; i < protocols.count; ++i) {
-    if (protocols.tags[i].letter != 'A' || protocols.tags[i].number != a) continue;
-    std::size_t seen = 0;
-    for (std::size_t j = i + 1; j < protocols.count && protocols.tags[j].letter == 'D'; ++j) {
-      if (seen++ == n) return protocols.tags[j].number;
-    }
-    return -1;
-  }
-  return -1;
-}
-
-bool names(uint16_t a) { return layout_after(a, 0) >= 0; }
 
 std::string layout_text(int number) {
   char text[16];
@@ -49,7 +13,7 @@ std::string layout_text(int number) {
   return text;
 }
 
-// Empty when the layout is one the writers read (or not named at all).
+// Empty when the layout is one the program reads (or not named at all).
 std::string unless(int layout, std::initializer_list<int> readable) {
   if (layout < 0) return {};
   for (int r : readable) {
@@ -60,30 +24,33 @@ std::string unless(int layout, std::initializer_list<int> readable) {
 
 }  // namespace
 
-void take_protocol_array(const receive_buffer& buffer, std::size_t stored) {
-  if (check_frame(buffer, stored) != 0) {
-    send_nak(packet_id::protocol_array);
-    return;
+// The n-th data layout that follows application protocol a (0 the first),
+// or -1 when the array does not name a or that many layouts after it.
+int receiver_protocols::layout_after(uint16_t a, std::size_t n) const {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (tags_[i].letter != 'A' || tags_[i].number != a) continue;
+    std::size_t seen = 0;
+    for (std::size_t j = i + 1; j < count_ && tags_[j].letter == 'D'; ++j) {
+      if (seen++ == n) return tags_[j].number;
+    }
+    return -1;
   }
-  std::array<uint8_t, 2 + 255 + 1> copy{};
-  const uint8_t* begin = buffer.data() + 1;
-  unstuff_copy(begin, buffer.data() + stored, copy.data(), copy.size());
-  note_protocol_array(copy.data() + 2, copy[1]);
-  send_ack(packet_id::protocol_array);
+  return -1;
 }
 
-void note_protocol_array(const uint8_t* data, std::size_t size) {
-  protocols = receiver_protocols{};
-  protocols.seen = true;
-  for (std::size_t i = 0; i + 3 <= size && protocols.count < max_tags; i += 3) {
-    protocol_tag& tag = protocols.tags[protocols.count++];
-    tag.letter = static_cast<char>(data[i]);
-    tag.number = static_cast<uint16_t>(data[i + 1] | (data[i + 2] << 8));
+void receiver_protocols::note_array(const uint8_t* data, std::size_t size) {
+  *this = receiver_protocols{};
+  seen_ = true;
+  for (std::size_t i = 0; i + 3 <= size && count_ < max_tags; i += 3) {
+    tag& t = tags_[count_++];
+    t.letter = static_cast<char>(data[i]);
+    t.number = static_cast<uint16_t>(data[i + 1] | (data[i + 2] << 8));
   }
 }
 
-std::string refused_layout(record_kind kind) {
-  if (!protocols.seen) return {};
+std::string receiver_protocols::refused_layout(record_kind kind) const {
+  if (!seen_) return {};
+  const auto names = [&](uint16_t a) { return layout_after(a, 0) >= 0; };
   switch (kind) {
     case record_kind::waypoints:
       return unless(layout_after(100, 0), {100});
@@ -97,8 +64,8 @@ std::string refused_layout(record_kind kind) {
       return {};
     case record_kind::track:
       if (names(300)) return unless(layout_after(300, 0), {300});
-      // Track logs with header records: the writers know no track header,
-      // so the kind is refused whatever the point layout.
+      // Track logs with header records: the classic lines know no track
+      // header, so the kind is refused whatever the point layout.
       for (uint16_t a : {301, 302}) {
         if (!names(a)) continue;
         const int points = layout_after(a, 1);
@@ -121,9 +88,5 @@ const char* kind_name(record_kind kind) {
   }
   return "";
 }
-
-bool protocol_array_seen() { return protocols.seen; }
-
-void reset_receiver_protocols() { protocols = receiver_protocols{}; }
 
 }  // namespace zentrek

@@ -1,9 +1,16 @@
-// Run mode 0: the conversation with the receiver.
+// The conversation with the receiver: the product record, the downloads in
+// their fixed order, an upload, power off.  Received records are decoded
+// into the model and handed, one by one as they come, to a download sink.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "model/record_sink.h"
 
 namespace zentrek {
+
+class garmin_link;
 
 // Device commands (also the transfer numbers of the transfer-complete packet).
 namespace command {
@@ -16,11 +23,33 @@ constexpr uint16_t waypoints = 7;
 constexpr uint16_t power_off = 8;
 }  // namespace command
 
-// Product record, the downloads in their fixed order, the upload, power off.
-void run_transfer();
-void request_product();
-void send_command(uint16_t number);
+// Values that the download letters add to the download set.
+namespace download {
+constexpr uint16_t proximity = 0x02;  // P
+constexpr uint16_t product = 0x04;    // V: the product record once more
+constexpr uint16_t routes = 0x08;     // R
+constexpr uint16_t clock = 0x10;      // C
+constexpr uint16_t track = 0x20;      // T
+constexpr uint16_t waypoints = 0x40;  // W
+constexpr uint16_t convert = 0x80;    // X, J: no transfer, a file is to be converted
+}  // namespace download
+
+struct transfer_request {
+  uint16_t download_set = 0;  // union of the download values
+  bool turn_off = false;      // -O
+};
+
+// Product record, the downloads asked for, then upload (when given; it runs
+// after the downloads, before power off), then power off when asked.  A
+// kind whose layout the receiver names and the program cannot read is not
+// asked for: a line on the error stream says so and the link is marked
+// incomplete.
+void run_transfer(garmin_link& link, const transfer_request& request, download_sink& sink,
+                  const std::function<void(garmin_link&)>& upload = {});
+
+void request_product(garmin_link& link);
+void send_command(garmin_link& link, uint16_t number);
 // Reads and dispatches frames until a packet that ends the transfer.
-void receive_transfer();
+void receive_transfer(garmin_link& link, download_sink& sink);
 
 }  // namespace zentrek

@@ -1,21 +1,20 @@
-// NMEA 0183 at 4800 baud: the sentence logger (-N) and the plotter upload (-Y).
+// NMEA 0183 at 4800 baud: the sentence logger (-N).
 //
 // The logger shows every sentence received on the screen and writes one
 // sentence, after a time line, to the output stream each time more than 30
 // seconds have passed since the last one written.  It ends only through
 // finish: a key press ends it with "key pressed" and status 0.
-//
-// The plotter upload sends each waypoint of the input file to a Yemon chart
-// plotter as "$YMWPL,DDMM.hh,N,DDDMM.hh,W,NAME" CR LF, on datum 75 whatever
-// the datum of the file.  Nothing is read back from the plotter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace zentrek {
 
-struct waypoint_entry;
+class console;
+class serial_port;
 
 // One sentence: "$", the bytes up to and including the line feed, and a NUL.
 // A run of bytes that fills the buffer without a line feed is dropped.
@@ -40,33 +39,42 @@ constexpr uint32_t empty_polls_per_wait = 200;
 constexpr double sentence_gap_limit_s = 30.0;
 constexpr double log_interval_s = 30.0;
 
-// Waits for a "$" on the line, dropping every other byte.  Returns '$', or -1
-// after empty_poll_limit empty polls in a row (having written the prompt
-// naming the port).  A key ends the program with "key pressed", status 0.
-int wait_sentence_start();
+// Sentences from the serial line handed to it; its waits watch the keyboard
+// (a key ends the run with "key pressed", status 0).  Prompts name the port
+// as port_name.
+class nmea_receiver {
+ public:
+  nmea_receiver(serial_port& port, console& keyboard, std::FILE* error, std::string port_name);
 
-// Fills buffer with one sentence from its "$" to its line feed, as received
-// (carriage return and checksum included, nothing tested), followed by a NUL.
-// Returns the count of bytes stored, the NUL included, or -1 after a time-out:
-// no "$" (see wait_sentence_start), or more than 30 seconds without a byte
-// inside the sentence (the three-line prompt is written).  A sentence that
-// would not fit is dropped and the next "$" is looked for.
-int read_sentence(char (&buffer)[sentence_buffer_size]);
+  // Waits for a "$" on the line, dropping every other byte.  Returns '$', or
+  // -1 after empty_poll_limit empty polls in a row (having written the
+  // prompt naming the port).
+  int wait_sentence_start();
 
-// The logger; never returns.
-[[noreturn]] void nmea_log();
+  // Fills buffer with one sentence from its "$" to its line feed, as
+  // received (carriage return and checksum included, nothing tested),
+  // followed by a NUL.  Returns the count of bytes stored, the NUL included,
+  // or -1 after a time-out: no "$" (see wait_sentence_start), or more than 30
+  // seconds without a byte inside the sentence (the three-line prompt is
+  // written).  A sentence that would not fit is dropped and the next "$" is
+  // looked for.
+  int read_sentence(char (&buffer)[sentence_buffer_size]);
 
-// Opens the first file name, takes the file's datum, writes its datum line,
-// reads and sends the waypoints (upload_waypoints in plotter mode) and writes
-// "Upload done" on the error stream.
-void plotter_upload();
+  console& keyboard() { return keyboard_; }
 
-// Builds, shows (on the screen, with a line feed) and sends (with CR LF) the
-// sentence of one waypoint_table entry, held on display_datum.  The entry is
-// left unchanged.
-void send_plotter_waypoint(const waypoint_entry& entry);
+ private:
+  void end_on_key();
+  void write_error(const std::string& text);
+  std::string turn_on_prompt() const;
 
-// The datum of every position sent to the plotter ("Ord Srvy Grt Britn").
-constexpr int plotter_datum = 75;
+  serial_port& port_;
+  console& keyboard_;
+  std::FILE* error_;
+  std::string port_name_;
+};
+
+// The logger: every sentence on screen, one every 30 seconds to output.
+// Never returns.
+[[noreturn]] void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output);
 
 }  // namespace zentrek

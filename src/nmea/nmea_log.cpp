@@ -6,35 +6,32 @@
 #include <ctime>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/finish.h"
-#include "driver/settings.h"
+#include "datum/coordinates.h"
+#include "ground/console.h"
+#include "ground/ending.h"
 #include "nmea/nmea.h"
-#include "records/coordinates.h"
 #include "serial/serial.h"
 
 namespace zentrek {
 
-namespace {
+nmea_receiver::nmea_receiver(serial_port& port, console& keyboard, std::FILE* error, std::string port_name)
+    : port_(port), keyboard_(keyboard), error_(error), port_name_(std::move(port_name)) {}
 
 // The operator ending the logger is the logger's normal end.
-void end_on_key() {
-  if (the_console().key_waiting()) finish("key pressed", exit_status::done);
+void nmea_receiver::end_on_key() {
+  if (keyboard_.key_waiting()) finish("key pressed", exit_status::done);
 }
 
-void write_error(const std::string& text) {
-  std::FILE* error = settings().error;
-  std::fputs(text.c_str(), error);
-  std::fflush(error);
+void nmea_receiver::write_error(const std::string& text) {
+  std::fputs(text.c_str(), error_);
+  std::fflush(error_);
 }
 
-std::string turn_on_prompt() {
-  return "Make sure GPS is turned on & conected to " + port_name() + " port\n";
+std::string nmea_receiver::turn_on_prompt() const {
+  return "Make sure GPS is turned on & conected to " + port_name_ + " port\n";
 }
 
-}  // namespace
-
-int wait_sentence_start() {
+int nmea_receiver::wait_sentence_start() {
   uint32_t empty_polls = 0;
   for (;;) {
     end_on_key();
@@ -42,14 +39,14 @@ int wait_sentence_start() {
       write_error(turn_on_prompt());
       return -1;
     }
-    const int b = serial_get_byte();
+    const int b = port_.get_byte();
     if (b < 0) {
       // One wait stands for a group of polls: it lasts as long as the group
       // would have rested, and a byte that arrives during it ends it and is
       // taken by the next poll, which starts the count again.
       const uint32_t group = std::min(empty_polls_per_wait - 1, empty_poll_limit - empty_polls);
       if (group > 0) {
-        the_console().idle(empty_poll_us * static_cast<long>(group + 1));
+        keyboard_.idle(empty_poll_us * static_cast<long>(group + 1));
         empty_polls += group;
       }
       continue;
@@ -59,8 +56,8 @@ int wait_sentence_start() {
   }
 }
 
-int read_sentence(char (&buffer)[sentence_buffer_size]) {
-  console& con = the_console();
+int nmea_receiver::read_sentence(char (&buffer)[sentence_buffer_size]) {
+  console& con = keyboard_;
   for (;;) {
     std::time_t last_byte = con.clock();
     if (wait_sentence_start() < 0) return -1;
@@ -75,7 +72,7 @@ int read_sentence(char (&buffer)[sentence_buffer_size]) {
                     "Press a key to exit.\n");
         return -1;
       }
-      const int b = serial_get_byte();
+      const int b = port_.get_byte();
       if (b < 0) {
         con.idle(idle_slice_us);
         continue;
@@ -93,27 +90,26 @@ int read_sentence(char (&buffer)[sentence_buffer_size]) {
   }
 }
 
-void nmea_log() {
-  console& con = the_console();
+void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output) {
+  console& con = receiver.keyboard();
   std::time_t last_logged = con.clock() - 40;  // the first sentence is logged
   char sentence[sentence_buffer_size];
   for (;;) {
-    const int stored = read_sentence(sentence);
+    const int stored = receiver.read_sentence(sentence);
     if (stored < 0) continue;
     // Written by count, not as a C string: a NUL that came over the line
     // must not cut off the rest of what was received.
     const std::size_t length = static_cast<std::size_t>(stored) - 1;
-    program_settings& s = settings();
-    std::fwrite(sentence, 1, length, s.screen);
-    std::fflush(s.screen);
+    std::fwrite(sentence, 1, length, screen);
+    std::fflush(screen);
     const std::time_t now = con.clock();
     if (std::difftime(now, last_logged) > log_interval_s) {
       last_logged = now;
-      std::fputs(format_calendar_date(now).data(), s.output);
-      std::fputc('\n', s.output);
-      std::fwrite(sentence, 1, length, s.output);
-      std::fputc('\n', s.output);
-      std::fflush(s.output);
+      std::fputs(format_calendar_date(now).data(), output);
+      std::fputc('\n', output);
+      std::fwrite(sentence, 1, length, output);
+      std::fputc('\n', output);
+      std::fflush(output);
       con.clear_screen();
     }
   }

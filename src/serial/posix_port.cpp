@@ -7,7 +7,8 @@
 
 #include <cerrno>
 
-#include "driver/finish.h"
+#include "ground/console_posix.h"
+#include "ground/ending.h"
 
 namespace zentrek {
 
@@ -86,17 +87,25 @@ std::size_t posix_port::read_some(uint8_t* dst, std::size_t max) {
   }
 }
 
-void posix_port::write_byte(uint8_t b) {
-  for (;;) {
-    const ssize_t n = ::write(fd_, &b, 1);
-    if (n == 1) return;
-    // A write held up by a line that takes nothing can still be ended by
-    // the operator's signal.
-    if (n < 0 && errno == EINTR) {
-      check_interrupt();
+void posix_port::write_bytes(const uint8_t* bytes, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd_, bytes + done, n - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
       continue;
     }
-    if (n < 0 && errno == EAGAIN) continue;
+    // A write held up by a line that takes nothing can still be ended by
+    // the operator's signal.
+    if (w < 0 && errno == EINTR) {
+      if (stop_signal_received()) finish("key pressed");
+      continue;
+    }
+    if (w < 0 && errno == EAGAIN) {
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
     return;  // the line is gone; the receiving side will time out
   }
 }

@@ -23,7 +23,7 @@ class posix_port final : public line_device {
   posix_port& operator=(const posix_port&) = delete;
 
   std::size_t read_some(uint8_t* dst, std::size_t max) override;
-  void write_byte(uint8_t b) override;
+  void write_bytes(const uint8_t* bytes, std::size_t n) override;
   int wait_fd() const override { return hung_up_ ? -1 : fd_; }
 
  private:

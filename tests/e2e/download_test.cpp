@@ -27,7 +27,7 @@
 #include "datum/datum_shift.h"
 #include "e2e/garmin_run.h"
 #include "e2e/keyed_zentrek.h"
-#include "records/coordinates.h"
+#include "datum/coordinates.h"
 
 namespace zentrek::testing {
 namespace {

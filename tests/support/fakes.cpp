@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "records/record_writers.h"
 
 namespace zentrek::testing {
 
@@ -27,49 +26,37 @@ std::string slurp(FILE* f) {
 }
 }  // namespace
 
-program_fixture::program_fixture() {
-  serial_reset();
-  reset_settings();
-  reset_record_writers();
-  error_ = std::tmpfile();
-  output_ = std::tmpfile();
-  screen_ = std::tmpfile();
-  program_settings& s = settings();
-  s.error = error_;
-  s.output = output_;
-  s.screen = screen_;
-  s.buffer = std::make_unique<receive_buffer>();
-  set_console(&keyboard);
+program_fixture::program_fixture()
+    : context(error_ = std::tmpfile(), screen_ = std::tmpfile(), keyboard), output_(std::tmpfile()) {
+  context.output.use_stream(output_);
 }
 
 program_fixture::~program_fixture() {
-  serial_reset();
-  program_settings& s = settings();
-  if (s.output_is_file && s.output != output_) std::fclose(s.output);
-  if (s.input_open) std::fclose(s.input);
-  reset_settings();
-  set_console(nullptr);
+  link_.reset();
+  context.output.close();
+  context.input.close();
+  context.port = nullptr;
   std::fclose(error_);
   std::fclose(output_);
   std::fclose(screen_);
 }
 
 void program_fixture::open_line() {
-  serial_use_device(std::make_unique<fake_line>(&line));
-  serial_select(settings().port_char, settings().port_path, settings().line_speed);
-  serial_install();
+  port_ = std::make_unique<fake_line>(&line);
+  context.port = port_.get();
+}
+
+garmin_link& program_fixture::link() {
+  if (!port_) open_line();
+  if (!link_) link_ = std::make_unique<garmin_link>(*port_, keyboard, error_, "COM1");
+  return *link_;
 }
 
 int program_fixture::run(const std::function<void()>& f) {
   try {
     f();
-  } catch (const program_end& end) {
-    // finish sent the output stream back to standard output; keep the
-    // memory stream as the fixture's output so that later runs still write
-    // there.
-    settings().output = output_;
-    settings().output_is_file = false;
-    return end.status;
+  } catch (const run_ending& ending) {
+    return end_run(context, ending);
   }
   return -1;
 }

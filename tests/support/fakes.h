@@ -8,39 +8,54 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/finish.h"
-#include "driver/settings.h"
+#include "driver/run_context.h"
+#include "ground/console.h"
+#include "ground/ending.h"
+#include "link/garmin_link.h"
+#include "modes/modes.h"
 #include "serial/serial.h"
 
 namespace zentrek::testing {
 
 // A line whose received bytes a test queues and whose sent bytes it reads.
 // on_write, when set, sees every byte the program sends (a scripted peer can
-// answer from it by calling receive()).
-class fake_line final : public line_device {
+// answer from it by queueing bytes).  It stands at the serial operations, in
+// place of the real line and its buffer.
+class fake_line final : public serial_port {
  public:
   struct shared {
     std::deque<uint8_t> incoming;
     std::vector<uint8_t> sent;
     std::function<void(uint8_t)> on_write;
+    std::size_t writes = 0;  // calls that sent bytes
   };
 
   explicit fake_line(shared* s) : s_(s) {}
-  std::size_t read_some(uint8_t* dst, std::size_t max) override {
-    std::size_t n = 0;
-    while (n < max && !s_->incoming.empty()) {
-      dst[n++] = s_->incoming.front();
-      s_->incoming.pop_front();
-    }
-    return n;
+  int get_byte() override {
+    if (s_->incoming.empty()) return -1;
+    const int b = s_->incoming.front();
+    s_->incoming.pop_front();
+    return b;
   }
-  void write_byte(uint8_t b) override {
+  void put_byte(uint8_t b) override {
     s_->sent.push_back(b);
+    ++s_->writes;
     if (s_->on_write) s_->on_write(b);
+  }
+  void put_bytes(const uint8_t* bytes, std::size_t n) override {
+    ++s_->writes;
+    for (std::size_t i = 0; i < n; ++i) {
+      s_->sent.push_back(bytes[i]);
+      if (s_->on_write) s_->on_write(bytes[i]);
+    }
+  }
+  void restore(std::FILE* error) override {
+    std::fputs("\nProgram Terminated.\n\n", error);
+    std::fflush(error);
   }
 
  private:
@@ -89,9 +104,9 @@ class fake_console final : public console {
   std::function<void()> on_idle;
 };
 
-// Points the error stream, the output stream and the screen at memory, puts
-// the fake console and a fake line in place, and resets the program state.
-// run() calls a piece of the program and catches its ending.
+// A run's context with its error stream, output and screen in memory and
+// the fake console as keyboard.  run() calls a piece of the program and
+// ends the run as the program does when it ends.
 class program_fixture {
  public:
   program_fixture();
@@ -99,24 +114,34 @@ class program_fixture {
   program_fixture(const program_fixture&) = delete;
   program_fixture& operator=(const program_fixture&) = delete;
 
-  // Selects and installs the fake line, as start-up does.
+  // Puts the fake line in place as the run's serial line.
   void open_line();
 
-  // Runs f; returns the exit status when it ended through finish, -1 when it
-  // returned.
+  // Runs f; returns the exit status when it ended through finish (after the
+  // ending: files closed, line restored), -1 when it returned.
   int run(const std::function<void()>& f);
 
   std::string error_text();
   std::string output_text();
   std::string screen_text();
 
+  std::FILE* error() const { return error_; }
+  std::FILE* output() const { return context.output.get(); }
+  std::FILE* screen() const { return screen_; }
+  mode_io io() { return mode_io{error_, screen_, context.output, context.input, keyboard}; }
+  // A Garmin link over the fake line, prompts naming COM1.
+  garmin_link& link();
+
   fake_console keyboard;
   fake_line::shared line;
+  run_context context;
 
  private:
   FILE* error_ = nullptr;
   FILE* output_ = nullptr;
   FILE* screen_ = nullptr;
+  std::unique_ptr<fake_line> port_;
+  std::unique_ptr<garmin_link> link_;
 };
 
 // Reads a whole file; empty when it is missing.

@@ -1,8 +1,8 @@
 // Every test program runs with the program's arithmetic: rounding toward
-// zero and the semicircle scale computed under it.
+// zero.
 #include <gtest/gtest.h>
 
-#include "records/coordinates.h"
+#include "datum/coordinates.h"
 
 int main(int argc, char** argv) {
   zentrek::init_arithmetic();

@@ -1,0 +1,79 @@
+// Date texts of the exchange file to receiver time, in universal time.  The
+// machine's time zone never enters: the calendar arithmetic is done here,
+// not by mktime.
+#include <cstring>
+
+#include "datum/coordinates.h"
+#include "exchange/line_reader.h"
+#include "exchange/readers.h"
+#include "exchange/text_fields.h"
+#include "ground/ending.h"
+
+namespace zentrek {
+
+namespace {
+
+constexpr const char* month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
+                                       "Aug", "Sep", "Oct", "Nov", "Dec", "Cur"};
+constexpr int current_time_month = 12;
+constexpr int no_month = 13;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Days from 1970-01-01 to day of month (1..12) of year, proleptic Gregorian
+// calendar; a day outside the month counts on from the month's first day.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// Receiver time of a calendar count of seconds since 1970, modulo 2^32 in
+// both directions, so that every date format_date writes (1970 to 2106)
+// reads back to the receiver time it came from.
+uint32_t receiver_time_of(int64_t seconds_since_1970) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(seconds_since_1970 - receiver_epoch_offset));
+}
+
+}  // namespace
+
+int month_index(const char* text) {
+  if (strnlen(text, 3) < 3) return no_month;  // a shorter text matches no name
+  for (int m = 0; m < no_month; ++m) {
+    bool equal = true;
+    for (int i = 0; i < 3; ++i) {
+      if (ascii_lower(text[i]) != ascii_lower(month_names[m][i])) equal = false;
+    }
+    if (equal) return m;
+  }
+  return no_month;
+}
+
+uint32_t parse_date(const char* text, std::time_t now) {
+  const int month = month_index(text);
+  if (month == no_month) finish("Error with date string in waypoint");
+  if (month == current_time_month) return receiver_time_of(now);
+
+  const field_text date{text, strnlen(text, line_buffer_size)};
+  const int64_t day = date.number_at(4);
+  const int64_t hour = date.number_at(7);
+  const int64_t minute = date.number_at(10);
+  const int64_t second = date.number_at(13);
+  const int64_t year = date.number_at(16);
+  if (year < 1900) finish("Time or Date wrong");
+
+  // Fields out of range carry into the next larger unit, as mktime does:
+  // 30 February 1996 is 1 March, hour 24 the next day.
+  // The fields are capped at twelve digits, so the seconds of such a date
+  // overflow 64 bits; the sum is taken modulo 2^64 (unsigned), which leaves
+  // the receiver time modulo 2^32 as it is for every smaller date.
+  const int64_t days = days_from_civil(year, month + 1, day);
+  const uint64_t seconds = static_cast<uint64_t>(days) * 86400u + static_cast<uint64_t>(hour) * 3600u +
+                           static_cast<uint64_t>(minute) * 60u + static_cast<uint64_t>(second);
+  return static_cast<uint32_t>(seconds - static_cast<uint64_t>(receiver_epoch_offset));
+}
+
+}  // namespace zentrek

@@ -1,0 +1,201 @@
+// W, T, R, WR, E, P and D lines into the model.
+#include "exchange/readers.h"
+
+#include <cstring>
+#include <string>
+
+#include "datum/coordinates.h"
+#include "datum/datum_line.h"
+#include "datum/datum_tables.h"
+#include "exchange/coordinate_field.h"
+#include "exchange/tables.h"
+#include "exchange/text_fields.h"
+#include "ground/console.h"
+#include "ground/ending.h"
+
+namespace zentrek {
+
+namespace {
+
+constexpr int identifier_width = 6;
+constexpr int comment_width = 40;
+constexpr int waypoint_date = 36;
+constexpr int waypoint_comment = 57;
+constexpr int track_date = 29;
+
+field_text field_text_of(const char* text) { return field_text{text, std::strlen(text)}; }
+
+int32_t coordinate_semicircles(const field_text& line, const coordinate_field& field) {
+  return degrees_to_semicircles(coordinate_degrees(line, field));
+}
+
+// The text from position on, or an empty text when the line ends before it.
+const char* text_from(const field_text& line, std::size_t position) {
+  return position <= line.length ? line.text + position : "";
+}
+
+// A fixed-width field's characters without the blanks that fill it.
+std::string trimmed(const char* field, std::size_t width) {
+  std::size_t n = width;
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return std::string(field, n);
+}
+
+// The 6 identifier characters of a name, filled with blanks.
+std::array<char, 6> identifier_of(const std::string& name) {
+  std::array<char, 6> id;
+  id.fill(' ');
+  std::memcpy(id.data(), name.data(), name.size() < id.size() ? name.size() : id.size());
+  return id;
+}
+
+bool reference_char(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-';
+}
+
+}  // namespace
+
+long double coordinate_degrees(const field_text& line, const coordinate_field& field) {
+  const long double d = static_cast<long double>(line.number_at(field.degrees));
+  const long double m = static_cast<long double>(line.number_at(field.minutes));
+  const long double f = static_cast<long double>(line.number_at(field.ten_thousandths));
+  const long double value = d + m / 60 + (f / 10000) / 60;
+  const char h = line.at(field.letter);
+  return (h == 'S' || h == 's' || h == 'W' || h == 'w') ? -value : value;
+}
+
+model::waypoint parse_waypoint_line(const char* text, std::time_t now) {
+  const field_text line = field_text_of(text);
+  model::waypoint w;
+  char identifier[identifier_width];
+  for (int i = 0; i < identifier_width; ++i) identifier[i] = line.at(i);
+  w.name = trimmed(identifier, identifier_width);
+  w.where = {coordinate_semicircles(line, waypoint_columns.latitude),
+             coordinate_semicircles(line, waypoint_columns.longitude)};
+  w.time = parse_date(text_from(line, waypoint_date), now);
+  char comment[comment_width];
+  copy_text_field(text_from(line, waypoint_comment), comment, comment_width);
+  w.comment = trimmed(comment, comment_width);
+  return w;
+}
+
+model::track_point parse_track_line(const char* text, std::time_t now) {
+  const field_text line = field_text_of(text);
+  model::track_point p;
+  p.where = {coordinate_semicircles(line, track_columns.latitude),
+             coordinate_semicircles(line, track_columns.longitude)};
+  p.time = parse_date(text_from(line, track_date), now);
+  return p;
+}
+
+void copy_text_field(const char* source, char* destination, int width) {
+  for (int i = 0; i < width; ++i) {
+    const char c = *source;
+    if (c == '\r' || c == '\n' || c == '\0') {
+      destination[i] = ' ';  // the source stays at the line end: blanks from here on
+      continue;
+    }
+    destination[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    ++source;
+  }
+}
+
+std::array<char, 6> reference_identifier(const text_line& line) {
+  std::array<char, 6> identifier{};
+  for (std::size_t i = 0; i < identifier.size(); ++i) {
+    const std::size_t column = 3 + i;
+    const unsigned char c = column < line.length ? static_cast<unsigned char>(line.text[column]) : ' ';
+    identifier[i] = reference_char(c) ? static_cast<char>(c) : ' ';
+  }
+  return identifier;
+}
+
+exchange_reader::exchange_reader(std::FILE* in, std::FILE* error, console& keyboard)
+    : in_(in), error_(error), keyboard_(keyboard) {}
+
+void exchange_reader::each_line(const std::function<void(const text_line& line, int line_number)>& each) {
+  std::fpos_t start;
+  if (in_ == nullptr || std::fgetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
+  for (int line_number = 1; read_line(in_, line_, keyboard_); ++line_number) each(line_, line_number);
+  if (std::fsetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
+}
+
+int exchange_reader::file_datum(int datum) {
+  each_line([&](const text_line& line, int line_number) {
+    if (!line_has_prefix(line, "D  ")) return;
+    const long number = read_datum_number(line.text.data() + 3);
+    // A negative number names no datum either; it is refused with the same
+    // message, which names the line.
+    if (number < 0 || number >= datum_count) {
+      std::fprintf(error_, "\n%sError datum at line %d is greater than 101", line.text.data(), line_number);
+      finish("\n");
+    }
+    datum = static_cast<int>(number);
+  });
+  return datum;
+}
+
+bool exchange_reader::is_new_waypoint(const model::waypoint& w, int line_number) const {
+  for (std::size_t i = 0; i < waypoints_.size(); ++i) {
+    const model::waypoint& old = waypoints_[i];
+    if (old.name != w.name) continue;
+    if (old.where == w.where) return false;
+    std::fprintf(error_,
+                 "\n Error waypoint at line %d has the same ID as waypoint at line %d but not\n"
+                 "the same lat long. Please correct",
+                 line_number, waypoint_lines_[i]);
+    finish("\n");
+  }
+  return true;
+}
+
+std::size_t exchange_reader::find_waypoint(const std::array<char, 6>& identifier, int line_number) const {
+  for (std::size_t i = 0; i < waypoints_.size(); ++i) {
+    if (identifier_of(waypoints_[i].name) == identifier) return i;
+  }
+  std::fprintf(error_,
+               "\nSorry but there is a error with waypoint at line %d\n possibly route/proximity "
+               "waypoint but no waypoint \n",
+               line_number);
+  finish("\nError please correct\n");
+}
+
+std::optional<model::waypoint> exchange_reader::waypoint_of(const text_line& line, int line_number) {
+  if (!line_has_prefix(line, "W  ")) return std::nullopt;
+  const char* text = line.text.data() + 3;
+  if (validate_line(error_, text, line_number, line_kind::waypoint) != 0) finish("\nError please correct\n");
+  return parse_waypoint_line(text, keyboard_.clock());
+}
+
+std::optional<model::track_point> exchange_reader::track_point_of(const text_line& line, int line_number) {
+  if (!line_has_prefix(line, "T  ")) return std::nullopt;
+  const char* text = line.text.data() + 3;
+  if (validate_line(error_, text, line_number, line_kind::track) != 0) finish("\nError please correct\n");
+  return parse_track_line(text, keyboard_.clock());
+}
+
+const std::vector<model::waypoint>& exchange_reader::read_waypoints() {
+  waypoints_.clear();
+  waypoint_lines_.clear();
+  each_line([&](const text_line& line, int line_number) {
+    std::optional<model::waypoint> w = waypoint_of(line, line_number);
+    if (!w || !is_new_waypoint(*w, line_number)) return;
+    if (waypoints_.size() == max_waypoints) finish("\nError too many Waypoints\n");
+    waypoints_.push_back(std::move(*w));
+    waypoint_lines_.push_back(line_number);
+  });
+  return waypoints_;
+}
+
+std::vector<model::track_point> exchange_reader::read_tracks() {
+  std::vector<model::track_point> points;
+  each_line([&](const text_line& line, int line_number) {
+    std::optional<model::track_point> p = track_point_of(line, line_number);
+    if (!p) return;
+    if (points.size() == max_tracks) finish("\nError too many tracks\n");
+    points.push_back(*p);
+  });
+  return points;
+}
+
+}  // namespace zentrek

@@ -1,0 +1,145 @@
+#include "exchange/writer.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "datum/coordinates.h"
+
+namespace zentrek {
+
+namespace {
+
+constexpr std::size_t identifier_width = 6;
+constexpr std::size_t comment_width = 40;
+constexpr std::size_t route_comment_width = 20;
+constexpr std::size_t product_text_length = 14;
+constexpr std::size_t version_text_length = 7;
+
+// text in exactly width bytes: cut, or filled with blanks.
+void write_field(std::FILE* out, const std::string& text, std::size_t width) {
+  const std::size_t n = text.size() < width ? text.size() : width;
+  std::fwrite(text.data(), 1, n, out);
+  for (std::size_t i = n; i < width; ++i) std::fputc(' ', out);
+}
+
+// The distance that reading the P line "dd.d" back stores: tenths / 10 times
+// 1852.0 in double, held as a float (both steps cut toward zero under the
+// program's rounding).
+float distance_of_tenths(long tenths) {
+  const double nautical_miles = static_cast<double>(tenths) / 10.0;
+  return static_cast<float>(nautical_miles * 1852.0);
+}
+
+// Coordinates of the position record, radians to degrees.
+double radians_to_degrees(double radians) {
+  const long double semicircles = static_cast<long double>(radians) * semicircles_per_radian;
+  return static_cast<double>(semicircles / semicircle_scale());
+}
+
+// A position that the coordinate fields can show (a broken record could
+// carry NaN or huge values, whose conversion to digits is undefined).
+bool showable(double radians) { return std::isfinite(radians) && std::fabs(radians) < 1000.0; }
+
+}  // namespace
+
+long proximity_tenths(float distance) {
+  const float q = static_cast<float>(distance / 1852.0);
+  if (!std::isfinite(q) || std::fabs(q) > 1.0e8f) return 0;
+  long whole = static_cast<long>(q);
+  long tenths = static_cast<long>(std::floor((q - static_cast<double>(whole)) * 10));
+  if (tenths >= 10) {
+    tenths -= 10;
+    whole += 1;
+  }
+  long total = whole * 10 + tenths;
+  // The truncation alone turns most distances that an upload of a P line
+  // produced into the tenth below (00.3 is stored as 555.59998 m and would
+  // come back 00.2): a distance that is exactly what reading the next tenth
+  // up stores is written as that tenth.
+  if (distance_of_tenths(total + 1) == distance) total += 1;
+  return total;
+}
+
+void write_waypoint_line(std::FILE* out, const model::waypoint& w, int datum) {
+  std::fputs("\nW  ", out);
+  write_field(out, w.name, identifier_width);
+  std::fputc(' ', out);
+  write_position(out, w.where.latitude, w.where.longitude, datum);
+  std::fputc(' ', out);
+  std::fputs(format_date(w.time.value_or(0)).data(), out);
+  std::fputc(' ', out);
+  write_field(out, w.comment, comment_width);
+}
+
+void write_track_line(std::FILE* out, const model::track_point& p, int datum) {
+  std::fputs("T  ", out);
+  write_position(out, p.where.latitude, p.where.longitude, datum);
+  std::fputc(' ', out);
+  std::fputs(format_date(p.time.value_or(0)).data(), out);
+  std::fputc('\n', out);
+}
+
+void exchange_writer::product(const model::product_record& p) {
+  // The description is a NUL-terminated text of which the line keeps the
+  // first characters.
+  const std::size_t n = p.description.size() < product_text_length ? p.description.size() : product_text_length;
+  std::fwrite(p.description.data(), 1, n, out_);
+  std::fputc('\n', out_);
+}
+
+void exchange_writer::version(const model::version_record& v) {
+  std::fputs("Ver. ", out_);
+  for (std::size_t i = 0; i < version_text_length; ++i) std::fputc(i < v.text.size() ? v.text[i] : '\0', out_);
+  std::fputc('\n', out_);
+}
+
+void exchange_writer::proximity(const model::proximity_waypoint& p) {
+  write_waypoint_line(out_, p.point, datum_);
+  std::fputs("\nP  ", out_);
+  write_field(out_, p.point.name, identifier_width);
+  const long tenths = p.point.proximity ? proximity_tenths(*p.point.proximity) : 0;
+  std::fprintf(out_, " %02ld.%01ld alarm nm\n", tenths / 10, tenths % 10);
+}
+
+void exchange_writer::route_header(const model::route& r) {
+  if (current_route_ >= 0) std::fprintf(out_, "\nE  %02d\n", current_route_);
+  std::fputs("Route Data\n", out_);
+  const int number = r.number.value_or(0);
+  std::fprintf(out_, "R  %02d ", number);
+  current_route_ = number == 255 ? -1 : number;  // 255 stands for "no route" in the writer's count
+  if (r.comment) write_field(out_, *r.comment, route_comment_width);
+  std::fputc('\n', out_);
+}
+
+void exchange_writer::route_point(const model::route_point& p) { write_waypoint_line(out_, p.point, datum_); }
+
+void exchange_writer::routes_end() {
+  if (current_route_ >= 0) std::fprintf(out_, "\nE  %02d  End of Route data\n", current_route_);
+}
+
+void exchange_writer::clock(const model::clock_reading& c) {
+  std::fprintf(out_, "GPS Clock %d/%d/%d %02d:%02d:%02d\n", c.day, c.month, c.year, c.hour & 0xFF, c.minute,
+               c.second);
+}
+
+void exchange_writer::track_point(const model::track_point& p, bool) { write_track_line(out_, p, datum_); }
+
+void exchange_writer::waypoint(const model::waypoint& w) { write_waypoint_line(out_, w, datum_); }
+
+void exchange_writer::position(const model::position_fix& f) {
+  if (f.latitude == last_latitude_ || f.longitude == last_longitude_) return;
+  if (!showable(f.latitude) || !showable(f.longitude)) return;
+  last_latitude_ = f.latitude;
+  last_longitude_ = f.longitude;
+  std::fputs(format_coordinate(radians_to_degrees(f.latitude), axis::latitude).data(), out_);
+  std::fputc(' ', out_);
+  std::fputs(format_coordinate(radians_to_degrees(f.longitude), axis::longitude).data(), out_);
+  std::fputs(" \t", out_);
+  std::fputs(format_calendar_date(f.received_at).data(), out_);
+  std::fputs("\n\n", out_);
+}
+
+void exchange_writer::bad_frame() { std::fputc('\n', out_); }
+
+}  // namespace zentrek

@@ -1,0 +1,107 @@
+// Clock D600, position D700, product data, and the D-number lookups.
+#include "layouts/codecs.h"
+#include "layouts/text_budget.h"
+
+namespace zentrek::layouts {
+
+namespace {
+
+template <typename E>
+std::optional<E> in_range(uint16_t number, uint16_t first, uint16_t last) {
+  if (number < first || number > last) return std::nullopt;
+  return static_cast<E>(number);
+}
+
+}  // namespace
+
+std::optional<waypoint_layout> as_waypoint_layout(uint16_t n) { return in_range<waypoint_layout>(n, 100, 110); }
+std::optional<route_header_layout> as_route_header_layout(uint16_t n) {
+  return in_range<route_header_layout>(n, 200, 202);
+}
+std::optional<route_link_layout> as_route_link_layout(uint16_t n) { return in_range<route_link_layout>(n, 210, 210); }
+std::optional<track_point_layout> as_track_point_layout(uint16_t n) {
+  return in_range<track_point_layout>(n, 300, 304);
+}
+std::optional<track_header_layout> as_track_header_layout(uint16_t n) {
+  return in_range<track_header_layout>(n, 310, 312);
+}
+std::optional<proximity_layout> as_proximity_layout(uint16_t n) {
+  if (n == 400 || n == 403) return static_cast<proximity_layout>(n);
+  return in_range<proximity_layout>(n, 100, 110);
+}
+std::optional<clock_layout> as_clock_layout(uint16_t n) { return in_range<clock_layout>(n, 600, 600); }
+std::optional<position_layout> as_position_layout(uint16_t n) { return in_range<position_layout>(n, 700, 700); }
+
+decoded<model::clock_reading> decode_clock(clock_layout, byte_view data) {
+  decoded<model::clock_reading> out;
+  wire::reader r(data);
+  model::clock_reading& c = out.record;
+  c.month = r.u8().value_or(0);
+  c.day = r.u8().value_or(0);
+  c.year = r.u16().value_or(0);
+  c.hour = r.u16().value_or(0);
+  c.minute = r.u8().value_or(0);
+  c.second = r.u8().value_or(0);
+  out.faults = r.finish();
+  return out;
+}
+
+std::vector<uint8_t> encode_clock(clock_layout, const model::clock_reading& c) {
+  wire::writer out;
+  out.u8(c.month);
+  out.u8(c.day);
+  out.u16(c.year);
+  out.u16(c.hour);
+  out.u8(c.minute);
+  out.u8(c.second);
+  return out.take();
+}
+
+decoded<model::position_fix> decode_position(position_layout, byte_view data) {
+  decoded<model::position_fix> out;
+  wire::reader r(data);
+  out.record.latitude = r.f64().value_or(0.0);
+  out.record.longitude = r.f64().value_or(0.0);
+  out.faults = r.finish();
+  return out;
+}
+
+std::vector<uint8_t> encode_position(position_layout, const model::position_fix& p) {
+  wire::writer out;
+  out.f64(p.latitude);
+  out.f64(p.longitude);
+  return out.take();
+}
+
+// The product data: id, version, the description, then any number of
+// further texts up to the end of the data.
+decoded<model::product_record> decode_product(byte_view data) {
+  decoded<model::product_record> out;
+  wire::reader r(data);
+  out.record.product_id = r.u16().value_or(0);
+  out.record.software_version = r.s16().value_or(0);
+  out.record.description = r.nul_text("description");
+  // Bytes left after the description are the further texts.
+  std::size_t used = 4 + out.record.description.size() + 1;
+  while (used < data.size) {
+    std::string more = r.nul_text("further text");
+    used += more.size() + 1;
+    out.record.more.push_back(std::move(more));
+  }
+  out.faults = r.finish();
+  return out;
+}
+
+std::vector<uint8_t> encode_product(const model::product_record& p) {
+  wire::writer out;
+  out.u16(p.product_id);
+  out.s16(p.software_version);
+  out.nul_text(p.description, max_data_bytes - out.size() - 1);
+  for (const std::string& more : p.more) {
+    if (out.size() >= max_data_bytes) break;
+    out.nul_text(more, max_data_bytes - out.size() - 1);
+  }
+  return out.take();
+}
+
+}  // namespace zentrek::layouts

@@ -1,0 +1,60 @@
+// Where the records of a download go, one by one, in the order the
+// receiver sends them: the exchange file writes each as its line at once, a
+// collection keeps them for a format that is written whole.
+#pragma once
+
+#include "model/records.h"
+
+namespace zentrek {
+
+// Where the records of a download go, in the order the receiver sends them.
+class download_sink {
+ public:
+  virtual ~download_sink() = default;
+  virtual void product(const model::product_record& p) = 0;
+  virtual void version(const model::version_record& v) = 0;
+  virtual void proximity(const model::proximity_waypoint& p) = 0;
+  // A route begins: its header, without points yet.
+  virtual void route_header(const model::route& r) = 0;
+  virtual void route_point(const model::route_point& p) = 0;
+  // The route transfer is complete.
+  virtual void routes_end() = 0;
+  virtual void clock(const model::clock_reading& c) = 0;
+  // new_track: the receiver marks the start of a new track here.
+  virtual void track_point(const model::track_point& p, bool new_track) = 0;
+  virtual void waypoint(const model::waypoint& w) = 0;
+  // A position the receiver sent of its own accord (received_at filled).
+  virtual void position(const model::position_fix& f) = 0;
+  // A frame failed its check (it was answered with a negative
+  // acknowledgement and is sent again).
+  virtual void bad_frame() = 0;
+};
+
+// Keeps every record in a collection, routes and tracks assembled from
+// their pieces.
+class collecting_sink final : public download_sink {
+ public:
+  explicit collecting_sink(model::collection& into) : into_(into) {}
+  void product(const model::product_record& p) override { into_.records.emplace_back(p); }
+  void version(const model::version_record& v) override { into_.records.emplace_back(v); }
+  void proximity(const model::proximity_waypoint& p) override { into_.records.emplace_back(p); }
+  void route_header(const model::route& r) override {
+    into_.records.emplace_back(r);
+    route_ = into_.records.size() - 1;
+  }
+  void route_point(const model::route_point& p) override;
+  void routes_end() override { route_ = none; }
+  void clock(const model::clock_reading& c) override { into_.records.emplace_back(c); }
+  void track_point(const model::track_point& p, bool new_track) override;
+  void waypoint(const model::waypoint& w) override { into_.records.emplace_back(w); }
+  void position(const model::position_fix& f) override { into_.records.emplace_back(f); }
+  void bad_frame() override {}
+
+ private:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  model::collection& into_;
+  std::size_t route_ = none;  // index of the route being received
+  std::size_t track_ = none;  // index of the track being received
+};
+
+}  // namespace zentrek

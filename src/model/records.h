@@ -1,0 +1,192 @@
+// The record model: what a receiver or a file holds, in plain typed structs
+// that every format and the receiver link translate to and from.
+//
+// Units: positions are semicircles on WGS 84 (2^31 = 180 degrees, north and
+// east positive), held exactly as the receiver sends them; times are
+// receiver seconds (since 1989-12-31 00:00:00 UTC); altitude and depth are
+// metres, temperature degrees Celsius, distances metres.  A field that a
+// layout lacks, or that the receiver marked unknown, is absent: the wire's
+// own markers (1.0e25, 0xFFFFFFFF, 0xFF) are decoded and encoded at the link.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zentrek::model {
+
+struct position {
+  int32_t latitude = 0;   // semicircles
+  int32_t longitude = 0;  // semicircles
+  friend bool operator==(const position& a, const position& b) {
+    return a.latitude == b.latitude && a.longitude == b.longitude;
+  }
+};
+
+// How a map page shows a waypoint.
+enum class display_mode : uint8_t { symbol_and_name, symbol_only, symbol_and_comment };
+
+struct waypoint {
+  std::string name;     // any length; the classic layout holds 6 characters
+  std::string comment;  // the classic layout holds 40
+  position where;
+  std::optional<uint32_t> time;         // receiver seconds
+  std::optional<float> altitude;        // metres
+  std::optional<float> depth;           // metres
+  std::optional<float> temperature;     // degrees Celsius
+  std::optional<float> proximity;       // alarm distance, metres
+  std::optional<uint16_t> symbol;       // the receiver's symbol number
+  std::optional<display_mode> display;
+  std::optional<uint8_t> colour;        // the layout's colour number
+  std::optional<uint8_t> waypoint_class;
+  std::optional<std::array<uint8_t, 18>> subclass;
+  std::optional<uint16_t> category;     // bit field of the unit's categories
+  std::optional<uint32_t> ete;          // estimated time en route, seconds
+  std::optional<uint8_t> attributes;    // the layout's attribute byte
+  std::string facility;
+  std::string city;
+  std::string state;                    // 2 characters on the wire
+  std::string country;                  // 2 characters on the wire
+  std::string address;
+  std::string cross_road;
+  friend bool operator==(const waypoint& a, const waypoint& b);
+};
+
+// The link record (D210) between two route points.
+struct route_link {
+  uint16_t link_class = 0;
+  std::array<uint8_t, 18> subclass{};
+  std::string ident;
+  friend bool operator==(const route_link& a, const route_link& b) {
+    return a.link_class == b.link_class && a.subclass == b.subclass && a.ident == b.ident;
+  }
+};
+
+struct route_point {
+  waypoint point;
+  std::optional<route_link> link_to_next;  // the link that follows this point
+  friend bool operator==(const route_point& a, const route_point& b) {
+    return a.point == b.point && a.link_to_next == b.link_to_next;
+  }
+};
+
+struct route {
+  std::optional<uint8_t> number;  // 0 to 255 on the wire; the file holds 00 to 20
+  std::optional<std::string> comment;  // name or comment; absent when the header layout has none (D200)
+  std::vector<route_point> points;
+  friend bool operator==(const route& a, const route& b) {
+    return a.number == b.number && a.comment == b.comment && a.points == b.points;
+  }
+};
+
+struct track_point {
+  position where;
+  std::optional<uint32_t> time;
+  std::optional<float> altitude;
+  std::optional<float> depth;
+  std::optional<float> temperature;
+  std::optional<uint8_t> heart_rate;  // beats a minute
+  std::optional<uint8_t> cadence;     // revolutions a minute
+  std::optional<float> distance;      // metres from the start of the track
+  friend bool operator==(const track_point& a, const track_point& b) {
+    return a.where == b.where && a.time == b.time && a.altitude == b.altitude && a.depth == b.depth &&
+           a.temperature == b.temperature && a.heart_rate == b.heart_rate && a.cadence == b.cadence &&
+           a.distance == b.distance;
+  }
+};
+
+using track_segment = std::vector<track_point>;
+
+struct track {
+  std::string name;
+  std::optional<bool> display;
+  std::optional<uint8_t> colour;
+  std::vector<track_segment> segments;  // a new segment wherever the receiver marks a new track
+  friend bool operator==(const track& a, const track& b) {
+    return a.name == b.name && a.display == b.display && a.colour == b.colour && a.segments == b.segments;
+  }
+};
+
+// A waypoint with an alarm distance (waypoint.proximity holds it).
+struct proximity_waypoint {
+  waypoint point;
+  friend bool operator==(const proximity_waypoint& a, const proximity_waypoint& b) { return a.point == b.point; }
+};
+
+// The receiver's clock as it shows it (D600).
+struct clock_reading {
+  uint8_t month = 0;
+  uint8_t day = 0;
+  uint16_t year = 0;
+  uint16_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  friend bool operator==(const clock_reading& a, const clock_reading& b) {
+    return a.month == b.month && a.day == b.day && a.year == b.year && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second;
+  }
+};
+
+struct product_record {
+  uint16_t product_id = 0;
+  int16_t software_version = 0;  // hundredths
+  std::string description;       // the first text, up to its NUL
+  std::vector<std::string> more; // the texts that follow it
+  friend bool operator==(const product_record& a, const product_record& b) {
+    return a.product_id == b.product_id && a.software_version == b.software_version &&
+           a.description == b.description && a.more == b.more;
+  }
+};
+
+// The receiver's version record (packet 0x20), shown as the "Ver." line.
+struct version_record {
+  std::string text;
+  friend bool operator==(const version_record& a, const version_record& b) { return a.text == b.text; }
+};
+
+// A position fix the receiver sent (D700), radians on WGS 84, with the
+// computer's clock at its arrival (seconds since 1970).
+struct position_fix {
+  double latitude = 0.0;
+  double longitude = 0.0;
+  int64_t received_at = 0;
+  friend bool operator==(const position_fix& a, const position_fix& b) {
+    return a.latitude == b.latitude && a.longitude == b.longitude && a.received_at == b.received_at;
+  }
+};
+
+inline bool operator==(const waypoint& a, const waypoint& b) {
+  return a.name == b.name && a.comment == b.comment && a.where == b.where && a.time == b.time &&
+         a.altitude == b.altitude && a.depth == b.depth && a.temperature == b.temperature &&
+         a.proximity == b.proximity && a.symbol == b.symbol && a.display == b.display && a.colour == b.colour &&
+         a.waypoint_class == b.waypoint_class && a.subclass == b.subclass && a.category == b.category &&
+         a.ete == b.ete && a.attributes == b.attributes && a.facility == b.facility && a.city == b.city &&
+         a.state == b.state && a.country == b.country && a.address == b.address && a.cross_road == b.cross_road;
+}
+
+// One record as it came, in the order it came.
+using record = std::variant<product_record, version_record, proximity_waypoint, route, clock_reading, track,
+                            waypoint, position_fix>;
+
+// Everything a run moved, in the receiver's (or the file's) order.  What a
+// receiver sent is on WGS 84 (datum 100); what an exchange file held stays
+// on the file's datum until a sink shifts it, so that each sink makes the
+// same single shift from the file's datum that it always made.
+struct collection {
+  int datum = 100;  // the datum index of every position in the records
+  std::vector<record> records;
+
+  template <typename T>
+  std::vector<const T*> all() const {
+    std::vector<const T*> found;
+    for (const record& r : records) {
+      if (const T* p = std::get_if<T>(&r)) found.push_back(p);
+    }
+    return found;
+  }
+};
+
+}  // namespace zentrek::model

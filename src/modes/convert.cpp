@@ -1,0 +1,59 @@
+// -X: the exchange file rewritten on another datum.  One line at a time goes
+// through the model, so a file of any length converts in the same memory
+// and the upload limits never apply.
+#include <cstdio>
+
+#include "datum/coordinates.h"
+#include "datum/datum_line.h"
+#include "datum/datum_tables.h"
+#include "exchange/readers.h"
+#include "exchange/writer.h"
+#include "ground/files.h"
+#include "modes/modes.h"
+
+namespace zentrek {
+
+void convert_file_datum(mode_io& io, const std::string& input_name, int target) {
+  std::FILE* out = io.output.get();
+  write_datum_line(out, target);
+
+  io.input.open(input_name);
+  exchange_reader reader(io.input.get(), io.error, io.keyboard);
+  const int source = reader.file_datum(wgs84_datum);
+
+  std::fprintf(io.error, "\nConverting from %s ", datum_table[static_cast<std::size_t>(source)].name);
+  std::fprintf(io.error, "to %s\n", datum_table[static_cast<std::size_t>(target)].name);
+
+  // The W line writer puts its line end before the line and none after it;
+  // whatever is written next must close it first.  That holds for a T line as
+  // much as for a copied one (the T line writer starts with no line end).
+  bool waypoint_line_open = false;
+  const auto close_waypoint_line = [&] {
+    if (waypoint_line_open) std::fputc('\n', out);
+    waypoint_line_open = false;
+  };
+
+  text_line line;
+  for (int line_number = 1; read_line(io.input.get(), line, io.keyboard); ++line_number) {
+    if (line_has_prefix(line, "D  ")) continue;  // only the new datum line stays
+
+    if (std::optional<model::waypoint> w = reader.waypoint_of(line, line_number)) {
+      shift_to_wgs84(w->where.latitude, w->where.longitude, source);
+      write_waypoint_line(out, *w, target);
+      waypoint_line_open = true;
+      continue;
+    }
+    if (std::optional<model::track_point> t = reader.track_point_of(line, line_number)) {
+      shift_to_wgs84(t->where.latitude, t->where.longitude, source);
+      close_waypoint_line();
+      write_track_line(out, *t, target);
+      continue;
+    }
+    close_waypoint_line();
+    std::fwrite(line.text.data(), 1, line.length, out);
+  }
+
+  std::fprintf(io.error, "Conversion done\n");
+}
+
+}  // namespace zentrek

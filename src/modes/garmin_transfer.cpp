@@ -1,0 +1,104 @@
+// Run mode 0: receiver → model → exchange-file lines, and exchange file →
+// model → receiver.
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "datum/coordinates.h"
+#include "datum/datum_line.h"
+#include "exchange/readers.h"
+#include "exchange/writer.h"
+#include "ground/ending.h"
+#include "ground/files.h"
+#include "link/garmin_link.h"
+#include "link/uploads.h"
+#include "modes/modes.h"
+
+namespace zentrek {
+
+namespace {
+
+// The upload lines of each kind.
+struct kind_lines {
+  record_kind kind;
+  char prefix[4];  // "W  " ...
+};
+constexpr kind_lines upload_kinds[] = {
+    {record_kind::waypoints, "W  "},
+    {record_kind::routes, "R  "},
+    {record_kind::proximity, "P  "},
+    {record_kind::track, "T  "},
+};
+
+// Before the first upload pass sends anything: when the file holds lines of
+// a kind the receiver takes in a layout that cannot be written, nothing is
+// uploaded.
+void refuse_unwritable_upload(const receiver_protocols& protocols, exchange_reader& reader) {
+  bool any = false;
+  for (const kind_lines& k : upload_kinds) any = any || protocols.refused(k.kind);
+  if (!any) return;
+  bool present[std::size(upload_kinds)] = {};
+  reader.each_line([&](const text_line& line, int) {
+    for (std::size_t i = 0; i < std::size(upload_kinds); ++i) {
+      if (line_has_prefix(line, upload_kinds[i].prefix)) present[i] = true;
+    }
+  });
+  std::string refusal;
+  for (std::size_t i = 0; i < std::size(upload_kinds); ++i) {
+    if (!present[i] || !protocols.refused(upload_kinds[i].kind)) continue;
+    refusal += "This receiver takes ";
+    refusal += kind_name(upload_kinds[i].kind);
+    refusal += " as " + protocols.refused_layout(upload_kinds[i].kind) + ", which zentrek cannot write; nothing uploaded\n";
+  }
+  if (!refusal.empty()) finish(refusal);
+}
+
+void upload_file(mode_io& io, garmin_link& link, const std::string& name, int display_datum) {
+  io.input.open(name);
+  exchange_reader reader(io.input.get(), io.error, io.keyboard);
+  refuse_unwritable_upload(link.protocols(), reader);
+  const int datum = reader.file_datum(display_datum);
+  write_datum_line(io.output.get(), datum);
+
+  std::vector<model::waypoint> waypoints = reader.read_waypoints();
+  std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(waypoints.size()));
+  for (model::waypoint& w : waypoints) w = on_wgs84(std::move(w), datum);
+  send_waypoints(link, waypoints);
+
+  std::vector<model::route> routes = reader.read_routes();
+  for (model::route& r : routes) {
+    for (model::route_point& p : r.points) p.point = on_wgs84(std::move(p.point), datum);
+  }
+  send_routes(link, routes);
+
+  std::vector<model::proximity_waypoint> proximity = reader.read_proximity();
+  std::fprintf(io.error, "\n Total number of proximity waypoints to download is %d\n",
+               static_cast<int>(proximity.size()));
+  for (model::proximity_waypoint& p : proximity) p.point = on_wgs84(std::move(p.point), datum);
+  send_proximity(link, proximity);
+
+  std::vector<model::track_point> track = reader.read_tracks();
+  std::fprintf(io.error, "\n Total number of track to upload is %d\n", static_cast<int>(track.size()));
+  for (model::track_point& p : track) shift_to_wgs84(p.where.latitude, p.where.longitude, datum);
+  send_track(link, track);
+
+  std::fputs("Upload done", io.error);
+}
+
+}  // namespace
+
+model::waypoint on_wgs84(model::waypoint w, int datum) {
+  shift_to_wgs84(w.where.latitude, w.where.longitude, datum);
+  return w;
+}
+
+bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& request, int display_datum,
+                     const std::optional<std::string>& upload_name) {
+  exchange_writer writer(io.output.get(), display_datum);
+  std::function<void(garmin_link&)> upload;
+  if (upload_name) upload = [&](garmin_link& l) { upload_file(io, l, *upload_name, display_datum); };
+  run_transfer(link, request, writer, upload);
+  return link.incomplete();
+}
+
+}  // namespace zentrek
