@@ -6,13 +6,14 @@ namespace zentrek::layouts {
 
 namespace {
 
-// The Garmin document's table of device protocol capabilities for products
-// that send no protocol capability array, as given in Rev. C (May 19, 2006)
-// of the Garmin Device Interface document (001-00063-00); the rows agree
-// with those of GPSBabel's jeeps and of pygarmin.  A600 and A700 are not in
-// the table: every unit has them.  Columns: id, from version, link,
-// command, waypoints (A, D), routes (A, header D, waypoint D), track (A,
-// D), proximity (A, D), almanac (A, D).
+// The table of device protocol capabilities for products that send no
+// protocol capability array, from Rev. C (May 19, 2006) of the Garmin
+// Device Interface document (001-00063-00).  The rows were taken by way of
+// the copies in GPSBabel's jeeps and in pygarmin, which agree row for row;
+// worth one check against the document's own table.  A600 and A700 are not
+// in the table: every unit has them.  Columns: id, from version, link,
+// command, waypoints (A, D), routes (A, header D, waypoint D), track (A, D),
+// proximity (A, D), almanac (A, D).
 constexpr std::array<product_row, 54> product_table{{
     {7, 0, 1, 10, 100, 100, 200, 200, 100, 0, 0, 0, 0, 500, 500},
     {13, 0, 1, 10, 100, 100, 200, 200, 100, 300, 300, 400, 400, 500, 500},
@@ -219,11 +220,11 @@ decoded<unit_layouts> layouts_from_capabilities(byte_view data) {
   decoded<unit_layouts> out;
   unit_layouts& u = out.record;
   u.source = choice_source::capability_array;
-  std::optional<uint16_t> protocol;  // the A entry the D entries belong to
+  int protocol = -1;  // the A entry the D entries belong to, -1 none
   std::vector<uint16_t> layouts;
   auto close = [&] {
-    if (protocol) apply_protocol(u, *protocol, layouts);
-    protocol.reset();
+    if (protocol >= 0) apply_protocol(u, static_cast<uint16_t>(protocol), layouts);
+    protocol = -1;
     layouts.clear();
   };
   std::size_t whole = data.size - data.size % 3;

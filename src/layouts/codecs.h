@@ -60,6 +60,9 @@ std::optional<position_layout> as_position_layout(uint16_t number);
 struct waypoint_record {
   model::waypoint point;
   std::string link_ident;  // D106 only
+  friend bool operator==(const waypoint_record& a, const waypoint_record& b) {
+    return a.point == b.point && a.link_ident == b.link_ident;
+  }
 };
 
 decoded<waypoint_record> decode_waypoint(waypoint_layout layout, byte_view data);
@@ -82,6 +85,9 @@ struct track_point_record {
   model::track_point point;
   bool new_track = false;       // D300-D302: this point begins a new segment
   std::optional<bool> sensor;   // D304: a wheel sensor is present
+  friend bool operator==(const track_point_record& a, const track_point_record& b) {
+    return a.point == b.point && a.new_track == b.new_track && a.sensor == b.sensor;
+  }
 };
 
 decoded<track_point_record> decode_track_point(track_point_layout layout, byte_view data);
@@ -92,6 +98,9 @@ std::vector<uint8_t> encode_track_point(track_point_layout layout, const model::
 struct track_header_record {
   model::track header;
   std::optional<uint16_t> index;  // D311
+  friend bool operator==(const track_header_record& a, const track_header_record& b) {
+    return a.header == b.header && a.index == b.index;
+  }
 };
 
 decoded<track_header_record> decode_track_header(track_header_layout layout, byte_view data);

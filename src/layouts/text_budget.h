@@ -1,6 +1,7 @@
 // Sharing a packet's 255 data bytes among a record's NUL-terminated texts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>

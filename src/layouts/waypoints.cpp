@@ -179,8 +179,8 @@ void write_d106(writer& out, const model::waypoint& w, const std::string& link_i
   out.s32(w.where.latitude);
   out.s32(w.where.longitude);
   out.u16(w.symbol.value_or(symbol_waypoint_dot));
-  // Fixed part 25 bytes; the two texts share the rest of the packet.
-  auto n = text_budget(max_data_bytes - 25, {{w.name, max_data_bytes}, {link_ident, max_data_bytes}});
+  // The two texts share the rest of the packet.
+  auto n = text_budget(max_data_bytes - out.size(), {{w.name, max_data_bytes}, {link_ident, max_data_bytes}});
   out.nul_text(w.name, n[0]);
   out.nul_text(link_ident, n[1]);
 }

@@ -1,6 +1,7 @@
 #include "layouts/wire.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace zentrek::layouts {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace gpssim {
@@ -44,46 +45,62 @@ bytes protocol_array(const std::vector<std::string>& tags, std::string* error) {
   return b;
 }
 
+// Reads a quoted string starting after its opening quote at line[*i]; the
+// escapes \xNN \\ \" \n \r \t \0.
+bool quoted_part(const std::string& line, std::size_t* i, std::string* w, std::string* error) {
+  while (*i < line.size()) {
+    char c = line[(*i)++];
+    if (c == '"') return true;
+    if (c != '\\') { *w += c; continue; }
+    if (*i >= line.size()) break;
+    char e = line[(*i)++];
+    switch (e) {
+      case 'x': {
+        if (*i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[*i])) ||
+            !std::isxdigit(static_cast<unsigned char>(line[*i + 1]))) {
+          *error = "\\x needs two hex digits";
+          return false;
+        }
+        *w += static_cast<char>(std::strtol(line.substr(*i, 2).c_str(), nullptr, 16));
+        *i += 2;
+        break;
+      }
+      case 'n': *w += '\n'; break;
+      case 'r': *w += '\r'; break;
+      case 't': *w += '\t'; break;
+      case '0': *w += '\0'; break;
+      case '\\': *w += '\\'; break;
+      case '"': *w += '"'; break;
+      default: *error = std::string("unknown escape \\") + e; return false;
+    }
+  }
+  *error = "string without its closing quote";
+  return false;
+}
+
 // Splits a fixture line into words; a word in double quotes keeps its
-// spaces and takes the escapes \xNN \\ \" \n \r \t \0.
-bool split_words(const std::string& line, std::vector<std::string>* words, std::string* error) {
+// spaces and takes the escapes.  With key_values, a word of the form
+// key="..." also takes a quoted value (the lines of named fields); other
+// lines keep a quote inside a word as it is.
+bool split_words(const std::string& line, std::vector<std::string>* words, std::string* error,
+                 bool key_values = false) {
   std::size_t i = 0;
   while (i < line.size()) {
     if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') { ++i; continue; }
     std::string w;
     if (line[i] == '"') {
       ++i;
-      bool closed = false;
-      while (i < line.size()) {
-        char c = line[i++];
-        if (c == '"') { closed = true; break; }
-        if (c != '\\') { w += c; continue; }
-        if (i >= line.size()) break;
-        char e = line[i++];
-        switch (e) {
-          case 'x': {
-            if (i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
-                !std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
-              *error = "\\x needs two hex digits";
-              return false;
-            }
-            w += static_cast<char>(std::strtol(line.substr(i, 2).c_str(), nullptr, 16));
-            i += 2;
-            break;
-          }
-          case 'n': w += '\n'; break;
-          case 'r': w += '\r'; break;
-          case 't': w += '\t'; break;
-          case '0': w += '\0'; break;
-          case '\\': w += '\\'; break;
-          case '"': w += '"'; break;
-          default: *error = std::string("unknown escape \\") + e; return false;
-        }
-      }
-      if (!closed) { *error = "string without its closing quote"; return false; }
+      if (!quoted_part(line, &i, &w, error)) return false;
       words->push_back(w);
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') w += line[i++];
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+        if (key_values && line[i] == '"' && !w.empty() && w.back() == '=') {
+          ++i;
+          if (!quoted_part(line, &i, &w, error)) return false;
+          continue;
+        }
+        w += line[i++];
+      }
       words->push_back(w);
     }
   }
@@ -207,9 +224,9 @@ bool parse_line(const std::vector<std::string>& w, fixture* f, std::string* erro
     const bytes rec = raw_bytes(w[1]);
     if (rec.size() > 255) { *error = "a packet holds at most 255 data bytes"; return false; }
     if (key == "raw_waypoint") f->waypoints.push_back(rec);
-    if (key == "raw_track") f->tracks.push_back(rec);
+    if (key == "raw_track") f->tracks.push_back({pid_track, rec});
     if (key == "raw_proximity") f->proximity.push_back(rec);
-    if (key == "raw_route") f->routes.push_back({rec, {}});
+    if (key == "raw_route") f->routes.push_back({rec, {}, {}});
     if (key == "raw_route_waypoint") {
       if (f->routes.empty()) { *error = "raw_route_waypoint before any route"; return false; }
       f->routes.back().waypoints.push_back(rec);
@@ -235,8 +252,8 @@ bool parse_line(const std::vector<std::string>& w, fixture* f, std::string* erro
       *error = "track takes LAT LON (semicircles) TIME NEW (0 to 255)";
       return false;
     }
-    f->tracks.push_back(track_record(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<uint32_t>(c),
-                                     static_cast<uint8_t>(d)));
+    f->tracks.push_back({pid_track, track_record(static_cast<int32_t>(a), static_cast<int32_t>(b),
+                                                 static_cast<uint32_t>(c), static_cast<uint8_t>(d))});
     return true;
   }
   if (key == "proximity") {
@@ -289,7 +306,245 @@ bool parse_line(const std::vector<std::string>& w, fixture* f, std::string* erro
   return false;
 }
 
+// The lines of named fields, encoded into the layouts in force when they
+// are read.
+const std::set<std::string> named_keywords = {"profile", "layouts", "wpt",   "rte",         "rte_wpt",
+                                              "rte_link", "trk",    "trkpt", "prx",         "rate_change",
+                                              "rate_confirm"};
+
+struct parse_state {
+  bool profile_forced = false;
+  int tracks_begun = 0;      // trk lines so far
+  bool track_start = true;   // the next trkpt begins a track
+  bool link_pending = false; // a rte_link line waits for the next rte_wpt
+  field_values link;
+};
+
+// key=value words from w[first] on, each key a field of the kind.
+bool named_values(const std::vector<std::string>& w, std::size_t first, record_kind kind, field_values* v,
+                  std::string* error) {
+  for (std::size_t i = first; i < w.size(); ++i) {
+    const std::size_t eq = w[i].find('=');
+    if (eq == std::string::npos || eq == 0) {
+      *error = "\"" + w[i] + "\" is not key=value";
+      return false;
+    }
+    std::string key = w[i].substr(0, eq);
+    if (key == "color") key = "colour";
+    if (!field_known(kind, key)) {
+      *error = std::string("no ") + kind_word(kind) + " layout has a field \"" + key + "\"";
+      return false;
+    }
+    (*v)[key] = w[i].substr(eq + 1);
+  }
+  return true;
+}
+
+bool layout_number(const std::string& s, char letter, int* out) {
+  long long n;
+  std::string digits = s;
+  if (!digits.empty() && (digits[0] == letter || digits[0] == std::tolower(letter))) digits = digits.substr(1);
+  if (!to_long(digits, 0, 65535, &n)) return false;
+  *out = int(n);
+  return true;
+}
+
+bool parse_layouts(const std::vector<std::string>& w, fixture* f, std::string* error) {
+  layout_set& l = f->layouts;
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    const std::size_t eq = w[i].find('=');
+    const std::string key = eq == std::string::npos ? w[i] : w[i].substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+    struct slot { const char* key; int* target; record_kind kind; };
+    const slot slots[] = {{"waypoint", &l.waypoint, record_kind::waypoint},
+                          {"route_header", &l.route_header, record_kind::route_header},
+                          {"route_waypoint", &l.route_waypoint, record_kind::route_waypoint},
+                          {"route_link", &l.route_link, record_kind::route_link},
+                          {"track_header", &l.track_header, record_kind::track_header},
+                          {"track_point", &l.track_point, record_kind::track},
+                          {"proximity", &l.proximity, record_kind::proximity}};
+    bool done = false;
+    for (const slot& s : slots) {
+      if (key != s.key) continue;
+      int n = 0;
+      if (value == "none" && (s.kind == record_kind::proximity || s.kind == record_kind::track_header ||
+                              s.kind == record_kind::route_link)) {
+        n = 0;
+      } else if (!layout_number(value, 'D', &n) || !layout_known(s.kind, n)) {
+        *error = "layouts: no " + std::string(kind_word(s.kind)) + " layout \"" + value + "\"";
+        return false;
+      }
+      *s.target = n;
+      done = true;
+    }
+    if (key == "route" || key == "track") {
+      int n = 0;
+      const bool route = key == "route";
+      if (!layout_number(value, 'A', &n) || (route ? (n != 200 && n != 201) : (n < 300 || n > 302))) {
+        *error = "layouts: " + key + " takes " + (route ? "A200 or A201" : "A300, A301 or A302");
+        return false;
+      }
+      (route ? l.route_protocol : l.track_protocol) = n;
+      done = true;
+    }
+    if (!done) {
+      *error = "layouts: unknown key \"" + key + "\"";
+      return false;
+    }
+  }
+  f->decode = true;
+  return true;
+}
+
+// "NAME" LAT LON key=value... into values.
+bool place_values(const std::vector<std::string>& w, record_kind kind, field_values* v, std::string* error) {
+  if (w.size() < 4) {
+    *error = w[0] + " takes \"NAME\" LAT LON [key=value...]";
+    return false;
+  }
+  (*v)["ident"] = w[1];
+  (*v)["lat"] = w[2];
+  (*v)["lon"] = w[3];
+  return named_values(w, 4, kind, v, error);
+}
+
+bool parse_named_line(const std::vector<std::string>& w, fixture* f, parse_state* st, std::string* error) {
+  const std::string& key = w[0];
+  const layout_set& l = f->layouts;
+  long long n;
+  if (key == "profile") {
+    if (w.size() != 2) { *error = "profile takes a NAME"; return false; }
+    const unit_profile* p = find_profile(w[1]);
+    if (p == nullptr) { *error = "no profile \"" + w[1] + "\" (there are: " + profile_names() + ")"; return false; }
+    if (!st->profile_forced) apply_profile(*p, f);
+    return true;
+  }
+  if (key == "layouts") return parse_layouts(w, f, error);
+  if (key == "rate_change") {
+    f->rate_given = true;
+    if (w.size() == 2 && w[1] == "ignore") { f->rate = rate_mode::ignore; return true; }
+    if (w.size() == 2 && w[1] == "refuse") { f->rate = rate_mode::refuse; return true; }
+    if ((w.size() == 2 || w.size() == 3) && w[1] == "accept") {
+      f->rate = rate_mode::accept;
+      f->rate_max = 115200;
+      if (w.size() == 3) {
+        if (!to_long(w[2], 300, 4000000, &n)) { *error = "rate_change accept takes a highest rate, 300 or more"; return false; }
+        f->rate_max = long(n);
+      }
+      return true;
+    }
+    *error = "rate_change takes accept [MAX], refuse or ignore";
+    return false;
+  }
+  if (key == "rate_confirm") {
+    if (w.size() != 2 || !to_long(w[1], 0, 600000, &n)) { *error = "rate_confirm takes milliseconds"; return false; }
+    f->rate_confirm_ms = int(n);
+    return true;
+  }
+  field_values v;
+  bytes rec;
+  if (key == "wpt") {
+    if (!place_values(w, record_kind::waypoint, &v, error) ||
+        !encode_record(record_kind::waypoint, l.waypoint, v, &rec, error))
+      return false;
+    f->waypoints.push_back(rec);
+    return true;
+  }
+  if (key == "prx") {
+    if (!place_values(w, record_kind::proximity, &v, error)) return false;
+    if (l.proximity == 0) return true;  // the unit keeps no proximity waypoints
+    if (!encode_record(record_kind::proximity, l.proximity, v, &rec, error)) return false;
+    f->proximity.push_back(rec);
+    return true;
+  }
+  if (key == "rte") {
+    if (w.size() != 2 && w.size() != 3) { *error = "rte takes NUMBER [\"NAME\"]"; return false; }
+    if (!to_long(w[1], 0, 255, &n)) { *error = "route number is 0 to 255"; return false; }
+    v["number"] = std::to_string(n);
+    v["comment"] = w.size() == 3 ? w[2] : "";
+    v["ident"] = w.size() == 3 ? w[2] : std::to_string(n);
+    route_entry r;
+    if (!encode_record(record_kind::route_header, l.route_header, v, &r.header, error)) return false;
+    f->routes.push_back(r);
+    st->link_pending = false;
+    return true;
+  }
+  if (key == "rte_link") {
+    if (!named_values(w, 1, record_kind::route_link, &v, error)) return false;
+    st->link = v;
+    st->link_pending = true;
+    return true;
+  }
+  if (key == "rte_wpt") {
+    if (f->routes.empty()) { *error = "rte_wpt before any rte"; return false; }
+    if (!place_values(w, record_kind::route_waypoint, &v, error) ||
+        !encode_record(record_kind::route_waypoint, l.route_waypoint, v, &rec, error))
+      return false;
+    route_entry& r = f->routes.back();
+    if (!r.waypoints.empty() && l.route_protocol == 201 && l.route_link != 0) {
+      bytes link;
+      if (!encode_record(record_kind::route_link, l.route_link, st->link_pending ? st->link : field_values{}, &link,
+                         error))
+        return false;
+      r.links.push_back(link);
+    }
+    st->link_pending = false;
+    r.waypoints.push_back(rec);
+    return true;
+  }
+  if (key == "trk") {
+    std::size_t first = 1;
+    if (w.size() >= 2 && w[1].find('=') == std::string::npos) {
+      v["ident"] = w[1];
+      first = 2;
+    }
+    v["index"] = std::to_string(st->tracks_begun);
+    if (!named_values(w, first, record_kind::track_header, &v, error)) return false;
+    ++st->tracks_begun;
+    st->track_start = true;
+    if (l.track_protocol != 300 && l.track_header != 0) {
+      if (!encode_record(record_kind::track_header, l.track_header, v, &rec, error)) return false;
+      f->tracks.push_back({pid_track_header, rec});
+    }
+    return true;
+  }
+  if (key == "trkpt") {
+    if (w.size() < 3) { *error = "trkpt takes LAT LON [key=value...]"; return false; }
+    v["lat"] = w[1];
+    v["lon"] = w[2];
+    v["new"] = st->track_start ? "1" : "0";
+    if (!named_values(w, 3, record_kind::track, &v, error) ||
+        !encode_record(record_kind::track, l.track_point, v, &rec, error))
+      return false;
+    st->track_start = false;
+    f->tracks.push_back({pid_track, rec});
+    return true;
+  }
+  *error = "unknown keyword \"" + key + "\"";
+  return false;
+}
+
 }  // namespace
+
+void apply_profile(const unit_profile& p, fixture* f) {
+  f->product.clear();
+  put_u16(f->product, p.product);
+  put_u16(f->product, p.version);
+  f->product.insert(f->product.end(), p.description, p.description + std::strlen(p.description));
+  f->product.push_back(0);
+  f->has_protocols = p.protocols != nullptr;
+  f->protocols.clear();
+  if (p.protocols != nullptr) {
+    std::vector<std::string> tags;
+    std::istringstream in(p.protocols);
+    for (std::string t; in >> t;) tags.push_back(t);
+    std::string err;
+    f->protocols = protocol_array(tags, &err);
+  }
+  f->layouts = p.layouts;
+  f->decode = true;
+  f->profile_name = p.name;
+}
 
 bytes waypoint_record(const std::string& ident, int32_t lat, int32_t lon, uint32_t time, const std::string& comment) {
   bytes b;
@@ -338,22 +593,36 @@ fixture default_fixture() {
   return f;
 }
 
-bool load_fixture(const std::string& path, fixture* out, std::string* error) {
+bool load_fixture(const std::string& path, fixture* out, std::string* error, const std::string& forced_profile) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ": cannot open the fixture file";
     return false;
   }
   fixture f = default_fixture();
+  parse_state st;
+  if (!forced_profile.empty()) {
+    const unit_profile* p = find_profile(forced_profile);
+    if (p == nullptr) {
+      *error = "no profile \"" + forced_profile + "\" (there are: " + profile_names() + ")";
+      return false;
+    }
+    apply_profile(*p, &f);
+    st.profile_forced = true;
+  }
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
     std::size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
+    const std::size_t end = line.find_first_of(" \t\r", first);
+    const bool named = named_keywords.count(line.substr(first, end == std::string::npos ? end : end - first)) > 0;
     std::vector<std::string> words;
     std::string why;
-    if (!split_words(line, &words, &why) || !parse_line(words, &f, &why)) {
+    const bool ok = split_words(line, &words, &why, named) &&
+                    (named ? parse_named_line(words, &f, &st, &why) : parse_line(words, &f, &why));
+    if (!ok) {
       *error = path + ":" + std::to_string(number) + ": " + why;
       return false;
     }
@@ -395,8 +664,8 @@ void fill_big(fixture* f) {
     f->routes.push_back(route);
   }
   for (int i = 0; i < 1000; ++i)
-    f->tracks.push_back(track_record(semicircles(51.4 + i * 0.0001), semicircles(-0.1 + i * 0.0001),
-                                     big_base_time + 10u * i, i % 250 == 0 ? 1 : 0));
+    f->tracks.push_back({pid_track, track_record(semicircles(51.4 + i * 0.0001), semicircles(-0.1 + i * 0.0001),
+                                                 big_base_time + 10u * i, i % 250 == 0 ? 1 : 0)});
   for (int i = 0; i < 9; ++i) {
     bytes rec = f->waypoints[i * 50];
     put_f32(rec, 1852.0f * (i + 1));
@@ -437,10 +706,10 @@ void fill_stuff(fixture* f) {
   route_entry r2;
   r2.header = bytes(1, dle);  // a D200 header: route number 16
   f->routes.push_back(r2);
-  f->tracks.push_back(bytes(13, dle));
+  f->tracks.push_back({pid_track, bytes(13, dle)});
   bytes t(13, dle);
   force_checksum_dle(pid_track, &t);
-  f->tracks.push_back(t);
+  f->tracks.push_back({pid_track, t});
   f->proximity.push_back(bytes(62, dle));
   bytes p(62, dle);
   force_checksum_dle(pid_proximity, &p);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layouts.h"
 #include "wire.h"
 
 namespace gpssim {
@@ -15,6 +16,14 @@ namespace gpssim {
 struct route_entry {
   bytes header;                 // data of the 0x1D packet
   std::vector<bytes> waypoints; // data of its 0x1E packets
+  std::vector<bytes> links;     // data of the 0x62 packets after waypoints 1, 2...; empty under A200
+};
+
+// What the unit does with the host's request for another line speed.
+enum class rate_mode {
+  ignore,  // acknowledged, nothing more (a unit that does not know the request)
+  refuse,  // answered with a NAK
+  accept,  // acknowledged and answered with the rate it will use
 };
 
 struct fixture {
@@ -25,21 +34,38 @@ struct fixture {
   bytes version;                // data of the 0x20 packet
   std::vector<bytes> waypoints; // 0x23
   std::vector<route_entry> routes;
-  std::vector<bytes> tracks;    // 0x22
+  std::vector<packet> tracks;   // 0x22 points, and 0x63 headers where the layouts have them
   std::vector<bytes> proximity; // 0x13
   bool has_clock = false;
   bytes clock;                  // 0x0E
   std::vector<bytes> positions; // 0x11
   int unasked_positions_command = -1;
   std::map<int, int> count_override;  // transfer command -> records count sent
+
+  // The record layouts of the unit; with decode, every host packet that
+  // carries a record gets a second record line decoding it in them.
+  layout_set layouts;
+  bool decode = false;
+  std::string profile_name;    // empty: no profile
+
+  rate_mode rate = rate_mode::ignore;
+  bool rate_given = false;     // set by a rate_change line or option: record the requests
+  long rate_max = 115200;      // the highest rate the unit answers
+  int rate_confirm_ms = 2000;  // 0: never fall back to 9600 for want of the pings
 };
+
+// Sets the product record, capability array and layouts of a profile.
+void apply_profile(const unit_profile& p, fixture* f);
 
 // A receiver with nothing in it but a product record.
 fixture default_fixture();
 
 // Reads a fixture file; on a fault returns false with a message naming the
 // file and line in *error.
-bool load_fixture(const std::string& path, fixture* out, std::string* error);
+// forced_profile, when not empty, is applied first and the fixture's own
+// profile lines are skipped.
+bool load_fixture(const std::string& path, fixture* out, std::string* error,
+                  const std::string& forced_profile = "");
 
 // Ready-made contents: "big" (500 waypoints, 20 routes of 30 waypoints, 1000
 // track points, 9 proximity waypoints) and "stuff" (records whose size, data

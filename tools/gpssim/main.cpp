@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "layouts.h"
 #include "receiver.h"
 
 using namespace gpssim;
@@ -42,7 +43,11 @@ const char usage_text[] =
     "  --pace-ms MS            pause between NMEA sentences\n"
     "  --nmea-repeat           start the log again at its end (default: fall silent)\n"
     "  --plotter-record FILE   act as a chart plotter: store every byte received\n"
-    "  --exit-after-idle S     end after S seconds without a byte from the host\n";
+    "  --exit-after-idle S     end after S seconds without a byte from the host\n"
+    "  --profile NAME          play a unit of that profile (product, array, record layouts)\n"
+    "  --rate-change MODE      accept[:MAX], refuse or ignore the host's line speed requests\n"
+    "  --rate-confirm-ms MS    fall back to 9600 when the pings do not come in time (default 2000)\n"
+    "  --print-records         print the decoded records the unit would send, and end\n";
 
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t got_term = 0;
@@ -101,6 +106,9 @@ struct options {
   long baud = 0;  // 0: 9600 for the Garmin link, 4800 for NMEA
   long pace_ms = 0;
   long exit_after_idle = 0;
+  std::string profile, rate_change;
+  long rate_confirm_ms = -1;  // -1: as the fixture says
+  bool print_records = false;
   std::vector<std::string> command;
 };
 
@@ -141,7 +149,12 @@ options parse_options(int argc, char** argv) {
     else if (a == "--plotter-record") o.plotter_file = value();
     else if (a == "--exit-after-idle") {
       if (!parse_int(value(), 1, 86400, &o.exit_after_idle)) fail("--exit-after-idle takes seconds");
-    } else if (a == "--help" || a == "-h") {
+    } else if (a == "--profile") o.profile = value();
+    else if (a == "--rate-change") o.rate_change = value();
+    else if (a == "--rate-confirm-ms") {
+      if (!parse_int(value(), 0, 600000, &o.rate_confirm_ms)) fail("--rate-confirm-ms takes milliseconds");
+    } else if (a == "--print-records") o.print_records = true;
+    else if (a == "--help" || a == "-h") {
       std::fputs(usage_text, stdout);
       std::exit(0);
     } else {
@@ -166,6 +179,34 @@ std::vector<bytes> load_nmea(const std::string& path) {
     lines.emplace_back(line.begin(), line.end());
   }
   return lines;
+}
+
+void set_rate_change(const std::string& text, fixture* f) {
+  long n;
+  f->rate_given = true;
+  if (text == "ignore") f->rate = rate_mode::ignore;
+  else if (text == "refuse") f->rate = rate_mode::refuse;
+  else if (text == "accept") f->rate = rate_mode::accept, f->rate_max = 115200;
+  else if (text.rfind("accept:", 0) == 0 && parse_int(text.substr(7), 300, 4000000, &n))
+    f->rate = rate_mode::accept, f->rate_max = n;
+  else fail("--rate-change takes accept, accept:MAX, refuse or ignore");
+}
+
+// What the unit would send for commands 7, 4, 6 and 3, one decoded line a
+// record, in the form of the record file's decoded lines.
+void print_records(const fixture& f) {
+  std::vector<packet> all;
+  for (const bytes& w : f.waypoints) all.push_back({pid_waypoint, w});
+  for (const route_entry& r : f.routes) {
+    all.push_back({pid_route_header, r.header});
+    for (std::size_t i = 0; i < r.waypoints.size(); ++i) {
+      if (i > 0 && i - 1 < r.links.size()) all.push_back({pid_route_link, r.links[i - 1]});
+      all.push_back({pid_route_waypoint, r.waypoints[i]});
+    }
+  }
+  for (const packet& t : f.tracks) all.push_back(t);
+  for (const bytes& p : f.proximity) all.push_back({pid_proximity, p});
+  for (const packet& p : all) std::printf("%s\n", decode_packet(f.layouts, p).c_str());
 }
 
 struct pty_pair {
@@ -241,7 +282,7 @@ int wait_status_code(int status) {
 class sender {
  public:
   sender(int fd, bool pace, long baud)
-      : fd_(fd), pace_(pace), byte_time_(std::chrono::nanoseconds(10000000000LL / baud)) {}
+      : fd_(fd), pace_(pace), baud_(baud), byte_time_(std::chrono::nanoseconds(10000000000LL / baud)) {}
 
   // Returns true when it needs POLLOUT.
   bool pump(std::deque<output_item>& q, clock_type::time_point now) {
@@ -302,6 +343,13 @@ class sender {
     return false;
   }
 
+  // A new line speed for the bytes still to come.
+  void set_baud(long baud) {
+    if (baud == baud_ || baud <= 0) return;
+    baud_ = baud;
+    byte_time_ = std::chrono::nanoseconds(10000000000LL / baud);
+  }
+
   void reset() {
     offset_ = 0;
     pausing_ = false;
@@ -311,6 +359,7 @@ class sender {
  private:
   int fd_;
   bool pace_;
+  long baud_;
   clock_type::duration byte_time_;
   clock_type::time_point next_byte_{};
   clock_type::time_point pause_end_{};
@@ -346,7 +395,17 @@ int main(int argc, char** argv) {
   if (!o.fixture_file.empty()) {
     std::string error;
     if (!o.generate.empty()) fail("--fixture and --generate exclude each other");
-    if (!load_fixture(o.fixture_file, &fx, &error)) fail(error);
+    if (!load_fixture(o.fixture_file, &fx, &error, o.profile)) fail(error);
+  } else if (!o.profile.empty()) {
+    const unit_profile* p = find_profile(o.profile);
+    if (p == nullptr) fail("no profile \"" + o.profile + "\" (there are: " + profile_names() + ")");
+    apply_profile(*p, &fx);
+  }
+  if (!o.rate_change.empty()) set_rate_change(o.rate_change, &fx);
+  if (o.rate_confirm_ms >= 0) fx.rate_confirm_ms = int(o.rate_confirm_ms);
+  if (o.print_records) {
+    print_records(fx);
+    return 0;
   }
   if (o.faults.random_every > 0) {
     if (!o.seed_given) o.faults.seed = static_cast<unsigned>(time(nullptr)) ^ static_cast<unsigned>(getpid());
@@ -393,6 +452,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
 
   receiver rx(fx, o.faults, record);
+  rx.set_line_rate(o.baud != 0 ? o.baud : 9600);
   std::deque<output_item> nmea_out;
   std::size_t next_nmea = 0;
   clock_type::time_point next_nmea_time = clock_type::now();
@@ -467,6 +527,7 @@ int main(int argc, char** argv) {
       if (next_nmea < nmea_lines.size()) nmea_out.push_back({nmea_lines[next_nmea++], 0});
     }
     bool want_out = false;
+    if (!nmea_mode) out.set_baud(rx.line_rate());
     if (host_present) want_out = out.pump(queue, now);
     if (host_present && nmea_mode && nmea_out.empty() && next_nmea_time <= now)
       next_nmea_time = now + std::chrono::milliseconds(o.pace_ms);

@@ -1,5 +1,6 @@
 #include "receiver.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gpssim {
@@ -11,7 +12,7 @@ namespace {
 bool host_acknowledges(uint8_t id) {
   switch (id) {
     case pid_date_time: case pid_proximity: case pid_records: case pid_route_header:
-    case pid_route_waypoint: case pid_track: case pid_waypoint:
+    case pid_route_waypoint: case pid_track: case pid_waypoint: case pid_route_link: case pid_track_header:
       return true;
     default:
       return false;
@@ -107,10 +108,56 @@ void receiver::on_hangup() {
   out_.clear();
 }
 
+clock_type::time_point receiver::deadline() const {
+  clock_type::time_point t = clock_type::time_point::max();
+  if (resend_due()) t = deadline_;
+  if (confirming_rate()) t = std::min(t, confirm_deadline_);
+  return t;
+}
+
 void receiver::on_timer(clock_type::time_point now) {
-  if (!has_deadline() || now < deadline_) return;
+  if (confirming_rate() && now >= confirm_deadline_) {
+    // The host never confirmed the new speed: the unit goes back to the
+    // speed every host starts at.
+    pings_needed_ = 0;
+    switch_rate(9600, "rate_reset");
+  }
+  if (!resend_due() || now < deadline_) return;
   send_plain(awaited_);
   deadline_ = now + std::chrono::milliseconds(faults_.resend_after_ms);
+}
+
+bool receiver::refuses(const packet& p) const {
+  return p.id == pid_rate_request && fixture_.rate == rate_mode::refuse;
+}
+
+void receiver::switch_rate(long rate, const char* why) {
+  line_rate_ = rate;
+  record(std::string(why) + " " + std::to_string(rate));
+}
+
+void receiver::rate_request(const packet& p) {
+  if (p.data.size() != 4) return;
+  const long asked = static_cast<long>(get_u32(p.data.data()));
+  std::string line = "rate_request asked=" + std::to_string(asked);
+  switch (fixture_.rate) {
+    case rate_mode::ignore:
+      // A receiver that was told nothing of rates writes what it always did.
+      if (fixture_.rate_given || fixture_.decode) record(line + " ignored");
+      return;
+    case rate_mode::refuse:
+      record(line + " refused");
+      return;
+    case rate_mode::accept:
+      break;
+  }
+  long answer = std::min(asked, fixture_.rate_max);
+  if (answer < 300) answer = line_rate_;  // no usable rate asked for: the unit stays where it is
+  record(line + " answer=" + std::to_string(answer));
+  packet reply{pid_rate_answer, {}};
+  put_u32(reply.data, static_cast<uint32_t>(answer));
+  offered_rate_ = answer;
+  send_new(reply);
 }
 
 void receiver::handle(const packet& p) {
@@ -122,6 +169,15 @@ void receiver::handle(const packet& p) {
     record(line);
     if (p.data.empty()) return;
     const uint8_t about = p.data[0];
+    if (ack && about == pid_rate_answer && offered_rate_ != 0) {
+      // The host took the answer: from here on the unit speaks at the new
+      // rate and waits for the host's two pings there.
+      switch_rate(offered_rate_, "rate_change");
+      offered_rate_ = 0;
+      pings_needed_ = 2;
+      confirm_deadline_ = clock_type::now() + std::chrono::milliseconds(fixture_.rate_confirm_ms);
+      return;
+    }
     if (ack) {
       if (waiting_ack_ && about == awaited_.id) {
         waiting_ack_ = false;
@@ -143,6 +199,12 @@ void receiver::handle(const packet& p) {
     std::fprintf(stderr, "gpssim: fault ignore@%d (host packet %s left unanswered)\n", number, hex_id(p.id).c_str());
     return;
   }
+  if (refuses(p)) {
+    send_control(pid_nak, p.id);
+    record(describe(p));
+    rate_request(p);
+    return;
+  }
   if (faults_.nak.count(number)) {
     record("naked " + describe(p));
     std::fprintf(stderr, "gpssim: fault nak@%d (host packet %s refused)\n", number, hex_id(p.id).c_str());
@@ -151,6 +213,10 @@ void receiver::handle(const packet& p) {
   }
   send_control(pid_ack, p.id);
   record(describe(p));
+  if (fixture_.decode) {
+    const std::string decoded = decode_packet(fixture_.layouts, p);
+    if (!decoded.empty()) record(decoded);
+  }
   act_on(p);
 }
 
@@ -161,12 +227,20 @@ void receiver::act_on(const packet& p) {
     if (fixture_.has_protocols) send_new({pid_protocol_array, fixture_.protocols});
     return;
   }
+  if (p.id == pid_rate_request) {
+    rate_request(p);
+    return;
+  }
   if (p.id == pid_command && p.data.size() == 2) command(get_u16(p.data.data()));
   // Upload packets (records, waypoints, routes, proximity, track, transfer
   // complete) need nothing beyond the ACK and the record line.
 }
 
 void receiver::command(int number) {
+  if (number == command_ping && pings_needed_ > 0) {
+    if (--pings_needed_ == 0) record("rate_confirmed " + std::to_string(line_rate_));
+    return;
+  }
   if (number == 2) {
     if (next_position_ < fixture_.positions.size()) {
       send_new({pid_position, fixture_.positions[next_position_++]});
@@ -186,7 +260,10 @@ void receiver::command(int number) {
     case 4:
       for (const route_entry& r : fixture_.routes) {
         items.push_back({pid_route_header, r.header});
-        for (const bytes& w : r.waypoints) items.push_back({pid_route_waypoint, w});
+        for (std::size_t i = 0; i < r.waypoints.size(); ++i) {
+          if (i > 0 && i - 1 < r.links.size()) items.push_back({pid_route_link, r.links[i - 1]});
+          items.push_back({pid_route_waypoint, r.waypoints[i]});
+        }
       }
       break;
     case 5:
@@ -202,7 +279,7 @@ void receiver::command(int number) {
       send_next();
       return;
     case 6:
-      for (const bytes& r : fixture_.tracks) items.push_back({pid_track, r});
+      for (const packet& r : fixture_.tracks) items.push_back(r);
       break;
     case 7:
       for (const bytes& r : fixture_.waypoints) items.push_back({pid_waypoint, r});

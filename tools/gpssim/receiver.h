@@ -1,5 +1,6 @@
 // The simulated Garmin receiver: answers the host's packets from a fixture,
-// runs downloads one acknowledged packet at a time, takes uploads, writes
+// runs downloads one acknowledged packet at a time, takes uploads (decoding
+// them in the layouts of its profile), changes line speed on request, writes
 // what the host sent to the record file and injects the faults asked for.
 #pragma once
 
@@ -47,8 +48,13 @@ class receiver {
   void on_hangup();
   // Resends the packet the host left unanswered, when resend_after_ms says so.
   void on_timer(clock_type::time_point now);
-  bool has_deadline() const { return waiting_ack_ && faults_.resend_after_ms > 0; }
-  clock_type::time_point deadline() const { return deadline_; }
+  bool has_deadline() const { return resend_due() || confirming_rate(); }
+  clock_type::time_point deadline() const;
+
+  // The line speed the unit uses now (it paces its bytes at it); starts at
+  // the --baud speed and changes when a rate request is carried through.
+  long line_rate() const { return line_rate_; }
+  void set_line_rate(long rate) { line_rate_ = rate; }
 
   std::deque<output_item>& output() { return out_; }
 
@@ -63,6 +69,11 @@ class receiver {
   void send_control(uint8_t id, uint8_t about);
   void record(const std::string& line);
   std::string describe(const packet& p) const;
+  bool resend_due() const { return waiting_ack_ && faults_.resend_after_ms > 0; }
+  bool confirming_rate() const { return pings_needed_ > 0 && fixture_.rate_confirm_ms > 0; }
+  bool refuses(const packet& p) const;
+  void rate_request(const packet& p);
+  void switch_rate(long rate, const char* why);
 
   fixture fixture_;
   fault_plan faults_;
@@ -79,6 +90,10 @@ class receiver {
   int sent_count_ = 0;
   int host_count_ = 0;
   std::mt19937 rng_;
+  long line_rate_ = 9600;
+  long offered_rate_ = 0;    // answered in a 0x31 the host has not acknowledged yet
+  int pings_needed_ = 0;     // confirmation pings still to come at the new rate
+  clock_type::time_point confirm_deadline_;
 };
 
 }  // namespace gpssim
