@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-namespace zentrek {
+#include "ground/version.h"
 
-constexpr const char* program_version = "1.0.0";
+namespace zentrek {
 
 // Writes the banner to error, line by line.
 void print_banner(std::FILE* error);

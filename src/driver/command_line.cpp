@@ -128,10 +128,11 @@ void choose_output(run_context& context, run_options& o) {
   // A conversion option overrides download letters.
   if (o.download_set > download::convert) o.download_set = download::convert;
   if (o.download_set == 0) return;
+  // A GPX file is written whole at the end, through a file of its own.
   if (o.file_count == 1 && o.download_set != download::convert) {
-    context.output.open(o.file_names[0]);
+    if (!is_gpx_name(o.file_names[0])) context.output.open(o.file_names[0]);
   } else if (o.file_count == 2) {
-    context.output.open(o.file_names[1]);
+    if (!is_gpx_name(o.file_names[1])) context.output.open(o.file_names[1]);
   }
 }
 
@@ -150,9 +151,11 @@ bool run_mode_work(run_context& context, const run_options& o) {
       serial_port& port = require_line(context);
       std::fputs(garmin_text, context.error);
       std::fflush(context.error);
-      write_datum_line(context.output.get(), o.display_datum);
       garmin_link link(port, context.keyboard, context.error, port_name(o));
       const transfer_request request{o.download_set, o.turn_off};
+      if (o.download_set != 0 && o.file_count == 1 && is_gpx_name(o.file_names[0]))
+        return garmin_transfer_to_gpx(io, link, request, o.file_names[0]);
+      write_datum_line(context.output.get(), o.display_datum);
       std::optional<std::string> upload;
       if (o.upload) upload = o.file_names[0];
       return garmin_transfer(io, link, request, o.display_datum, upload);
@@ -173,7 +176,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
       nmea_log(receiver, context.screen, context.output.get());
     }
     case run_mode::convert:
-      convert_file_datum(io, o.file_names[0], o.conversion_datum);
+      convert_file_datum(io, o.file_names[0], o.conversion_datum, o.file_count == 2 ? o.file_names[1] : "");
       return false;
     case run_mode::export_odb:
       export_odb(io, o.file_names[0]);

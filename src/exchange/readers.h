@@ -79,6 +79,12 @@ class exchange_reader {
   // The T lines, at most 1000.
   std::vector<model::track_point> read_tracks();
 
+  // The whole file as a collection on its datum, in the file's order: W
+  // lines outside routes as waypoints, routes with their W and WR lines, T
+  // lines as one track of one segment, P lines as proximity waypoints (of
+  // the W line of their identifier).  No upload limit applies.
+  model::collection read_collection(int datum);
+
   // One line as -X reads it: the waypoint or track point it holds (after
   // its check), or nothing when it is a line of another kind.
   std::optional<model::waypoint> waypoint_of(const text_line& line, int line_number);
@@ -94,6 +100,8 @@ class exchange_reader {
   // False for an identical repeat of an earlier waypoint; ends the run for
   // the same identifier at another position.
   bool is_new_waypoint(const model::waypoint& w, int line_number) const;
+  // The alarm distance of a P line, metres; a malformed one ends the run.
+  float distance_of_line(const text_line& line, int line_number) const;
 
   std::FILE* in_;
   std::FILE* error_;

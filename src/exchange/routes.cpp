@@ -112,6 +112,86 @@ std::vector<model::route> exchange_reader::read_routes() {
   return result;
 }
 
+model::collection exchange_reader::read_collection(int datum) {
+  model::collection all;
+  all.datum = datum;
+  // Every W line first: WR and P lines may name a waypoint defined further on.
+  std::vector<model::waypoint> defined;
+  std::vector<std::array<char, 6>> identifiers;
+  each_line([&](const text_line& line, int line_number) {
+    if (std::optional<model::waypoint> w = waypoint_of(line, line_number)) {
+      identifiers.push_back(reference_identifier(line));
+      defined.push_back(std::move(*w));
+    }
+  });
+  const auto named = [&](const std::array<char, 6>& identifier, int line_number) -> const model::waypoint& {
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+      if (identifiers[i] == identifier) return defined[i];
+    }
+    std::fprintf(error_,
+                 "\nSorry but there is a error with waypoint at line %d\n possibly route/proximity "
+                 "waypoint but no waypoint \n",
+                 line_number);
+    finish("\nError please correct\n");
+  };
+
+  std::vector<route_being_read> routes_so_far;
+  std::size_t route = static_cast<std::size_t>(-1);  // the open route's record
+  std::size_t track = static_cast<std::size_t>(-1);
+  std::size_t next_waypoint = 0;
+  each_line([&](const text_line& line, int line_number) {
+    if (line_has_prefix(line, "W  ")) {
+      const model::waypoint& w = defined[next_waypoint++];
+      if (route != static_cast<std::size_t>(-1))
+        std::get<model::route>(all.records[route]).points.push_back({w, std::nullopt});
+      else
+        all.records.emplace_back(w);
+    } else if (line_has_prefix(line, "R  ")) {
+      std::optional<route_being_read> r =
+          parse_route_header(error_, line.text.data() + 3, line_number, routes_so_far);
+      if (!r) finish("\nError please correct\n");
+      routes_so_far.push_back(*r);
+      all.records.emplace_back(std::move(r->route));
+      route = all.records.size() - 1;
+    } else if (line_has_prefix(line, "WR ")) {
+      if (route == static_cast<std::size_t>(-1)) {
+        std::fprintf(error_, "\nRoute waypoint but not in a route at line %d\n", line_number);
+        finish("\nError please correct\n");
+      }
+      std::get<model::route>(all.records[route]).points.push_back({named(reference_identifier(line), line_number), std::nullopt});
+    } else if (line_has_prefix(line, "E  ")) {
+      route = static_cast<std::size_t>(-1);
+    } else if (std::optional<model::track_point> p = track_point_of(line, line_number)) {
+      if (track == static_cast<std::size_t>(-1)) {
+        all.records.emplace_back(model::track{"", std::nullopt, std::nullopt, {model::track_segment{}}});
+        track = all.records.size() - 1;
+      }
+      std::get<model::track>(all.records[track]).segments.back().push_back(*p);
+    } else if (line_has_prefix(line, "P  ")) {
+      model::proximity_waypoint entry{named(reference_identifier(line), line_number)};
+      entry.point.proximity = distance_of_line(line, line_number);
+      all.records.emplace_back(std::move(entry));
+    }
+  });
+  return all;
+}
+
+float exchange_reader::distance_of_line(const text_line& line, int line_number) const {
+  const field_text text{line.text.data(), line.length};
+  const bool well_formed = text.digit_at(10) && text.digit_at(11) && text.at(12) == '.' && text.digit_at(13);
+  if (!well_formed) {
+    std::fprintf(error_,
+                 "%s\nError at line %d\n         | error should be two digits and one decimal "
+                 "place in Nautical miles",
+                 line.text.data(), line_number);
+    finish("\nError please correct\n");
+  }
+  const double miles = (10 * (line.text[10] - '0') + (line.text[11] - '0')) + (line.text[13] - '0') / 10.0;
+  // Rounding toward zero is in force, so the single-precision value is cut
+  // toward zero: 00.1 is stored as 185.1999969482422 metres.
+  return static_cast<float>(miles * 1852.0);
+}
+
 std::vector<model::proximity_waypoint> exchange_reader::read_proximity() {
   std::vector<model::proximity_waypoint> proximity;
   each_line([&](const text_line& line, int line_number) {
@@ -119,20 +199,7 @@ std::vector<model::proximity_waypoint> exchange_reader::read_proximity() {
     if (proximity.size() == static_cast<std::size_t>(max_proximity))
       finish("\nError too many proximity waypoints\n");
     model::proximity_waypoint entry{waypoints_[find_waypoint(reference_identifier(line), line_number)]};
-
-    const field_text text{line.text.data(), line.length};
-    const bool well_formed = text.digit_at(10) && text.digit_at(11) && text.at(12) == '.' && text.digit_at(13);
-    if (!well_formed) {
-      std::fprintf(error_,
-                   "%s\nError at line %d\n         | error should be two digits and one decimal "
-                   "place in Nautical miles",
-                   line.text.data(), line_number);
-      finish("\nError please correct\n");
-    }
-    const double miles = (10 * (line.text[10] - '0') + (line.text[11] - '0')) + (line.text[13] - '0') / 10.0;
-    // Rounding toward zero is in force, so the single-precision value is cut
-    // toward zero: 00.1 is stored as 185.1999969482422 metres.
-    entry.point.proximity = static_cast<float>(miles * 1852.0);
+    entry.point.proximity = distance_of_line(line, line_number);
     proximity.push_back(std::move(entry));
   });
   return proximity;

@@ -34,9 +34,17 @@ void send_proximity(garmin_link& link, const std::vector<model::proximity_waypoi
 }
 
 void send_track(garmin_link& link, const std::vector<model::track_point>& points) {
-  if (points.empty()) return;
-  link.send_records(static_cast<uint16_t>(points.size()));
-  for (std::size_t i = 0; i < points.size(); ++i) link.send_acked(d300_packet(points[i], i == 0));
+  send_track(link, std::vector<model::track_segment>{points});
+}
+
+void send_track(garmin_link& link, const std::vector<model::track_segment>& segments) {
+  std::size_t count = 0;
+  for (const model::track_segment& s : segments) count += s.size();
+  if (count == 0) return;
+  link.send_records(static_cast<uint16_t>(count));
+  for (const model::track_segment& s : segments) {
+    for (std::size_t i = 0; i < s.size(); ++i) link.send_acked(d300_packet(s[i], i == 0));
+  }
   link.send_xfer_complete(command::track);
 }
 

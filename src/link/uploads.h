@@ -21,5 +21,7 @@ void send_proximity(garmin_link& link, const std::vector<model::proximity_waypoi
 // Track points as D300 (0x22), all one segment that starts at the first
 // point; transfer complete 6.
 void send_track(garmin_link& link, const std::vector<model::track_point>& points);
+// Track points in segments: the first point of each starts a new track.
+void send_track(garmin_link& link, const std::vector<model::track_segment>& segments);
 
 }  // namespace zentrek

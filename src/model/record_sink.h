@@ -57,4 +57,10 @@ class collecting_sink final : public download_sink {
   std::size_t track_ = none;  // index of the track being received
 };
 
+// Hands every record of a collection to sink in order, as a download would
+// have: a route as its header, its points and (after the last route of a
+// run of routes) the end of the routes; a track as its points, the first
+// of each segment marked as a new track.
+void replay(const model::collection& records, download_sink& sink);
+
 }  // namespace zentrek

@@ -21,4 +21,40 @@ void collecting_sink::track_point(const model::track_point& p, bool new_track) {
   segments.back().push_back(p);
 }
 
+namespace {
+
+// Hands one record to the sink (everything but the end of a run of routes).
+struct replay_one {
+  download_sink& sink;
+  void operator()(const model::product_record& p) const { sink.product(p); }
+  void operator()(const model::version_record& v) const { sink.version(v); }
+  void operator()(const model::proximity_waypoint& p) const { sink.proximity(p); }
+  void operator()(const model::route& r) const {
+    model::route header = r;
+    header.points.clear();
+    sink.route_header(header);
+    for (const model::route_point& p : r.points) sink.route_point(p);
+  }
+  void operator()(const model::clock_reading& c) const { sink.clock(c); }
+  void operator()(const model::track& t) const {
+    for (const model::track_segment& segment : t.segments) {
+      for (std::size_t i = 0; i < segment.size(); ++i) sink.track_point(segment[i], i == 0);
+    }
+  }
+  void operator()(const model::waypoint& w) const { sink.waypoint(w); }
+  void operator()(const model::position_fix& f) const { sink.position(f); }
+};
+
+}  // namespace
+
+void replay(const model::collection& records, download_sink& sink) {
+  const std::size_t n = records.records.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::visit(replay_one{sink}, records.records[i]);
+    const bool route = std::holds_alternative<model::route>(records.records[i]);
+    const bool next_route = i + 1 < n && std::holds_alternative<model::route>(records.records[i + 1]);
+    if (route && !next_route) sink.routes_end();
+  }
+}
+
 }  // namespace zentrek

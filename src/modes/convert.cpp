@@ -9,11 +9,47 @@
 #include "exchange/readers.h"
 #include "exchange/writer.h"
 #include "ground/files.h"
+#include "model/record_sink.h"
 #include "modes/modes.h"
 
 namespace zentrek {
 
-void convert_file_datum(mode_io& io, const std::string& input_name, int target) {
+namespace {
+
+// -X with a GPX file on one side or both: the whole file through the model.
+void convert_with_gpx(mode_io& io, const std::string& input_name, int target, const std::string& output_name) {
+  model::collection records;
+  int source = wgs84_datum;
+  if (is_gpx_name(input_name)) {
+    records = read_gpx_file(input_name);
+  } else {
+    io.input.open(input_name);
+    exchange_reader reader(io.input.get(), io.error, io.keyboard);
+    source = reader.file_datum(wgs84_datum);
+    records = reader.read_collection(source);
+  }
+  const bool to_gpx = is_gpx_name(output_name);
+  const int written_on = to_gpx ? wgs84_datum : target;
+  std::fprintf(io.error, "\nConverting from %s ", datum_table[static_cast<std::size_t>(source)].name);
+  std::fprintf(io.error, "to %s\n", datum_table[static_cast<std::size_t>(written_on)].name);
+  if (to_gpx) {
+    write_gpx_file(output_name, on_wgs84(std::move(records)));
+  } else {
+    std::FILE* out = io.output.get();
+    write_datum_line(out, target);
+    exchange_writer writer(out, target);
+    replay(on_wgs84(std::move(records)), writer);
+  }
+  std::fprintf(io.error, "Conversion done\n");
+}
+
+}  // namespace
+
+void convert_file_datum(mode_io& io, const std::string& input_name, int target, const std::string& output_name) {
+  if (is_gpx_name(input_name) || is_gpx_name(output_name)) {
+    convert_with_gpx(io, input_name, target, output_name);
+    return;
+  }
   std::FILE* out = io.output.get();
   write_datum_line(out, target);
 

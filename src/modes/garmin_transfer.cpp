@@ -85,6 +85,36 @@ void upload_file(mode_io& io, garmin_link& link, const std::string& name, int di
   std::fputs("Upload done", io.error);
 }
 
+// A GPX file's records, read and fitted before the first packet goes out,
+// sent when the conversation comes to the upload.
+void upload_prepared(mode_io& io, garmin_link& link, const classic_upload& up) {
+  const receiver_protocols& protocols = link.protocols();
+  std::string refusal;
+  const auto refuse_if = [&](bool present, record_kind kind) {
+    if (!present || !protocols.refused(kind)) return;
+    refusal += std::string("This receiver takes ") + kind_name(kind) + " as " + protocols.refused_layout(kind) +
+               ", which zentrek cannot write; nothing uploaded\n";
+  };
+  refuse_if(!up.waypoints.empty(), record_kind::waypoints);
+  refuse_if(!up.routes.empty(), record_kind::routes);
+  refuse_if(!up.proximity.empty(), record_kind::proximity);
+  refuse_if(!up.track.empty(), record_kind::track);
+  if (!refusal.empty()) finish(refusal);
+
+  std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(up.waypoints.size()));
+  send_waypoints(link, up.waypoints);
+  std::fprintf(io.error, "\n Total number of routes to download is %d\n", static_cast<int>(up.routes.size()));
+  send_routes(link, up.routes);
+  std::fprintf(io.error, "\n Total number of proximity waypoints to download is %d\n",
+               static_cast<int>(up.proximity.size()));
+  send_proximity(link, up.proximity);
+  std::size_t points = 0;
+  for (const model::track_segment& s : up.track) points += s.size();
+  std::fprintf(io.error, "\n Total number of track to upload is %d\n", static_cast<int>(points));
+  send_track(link, up.track);
+  std::fputs("Upload done", io.error);
+}
+
 }  // namespace
 
 model::waypoint on_wgs84(model::waypoint w, int datum) {
@@ -96,7 +126,13 @@ bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& req
                      const std::optional<std::string>& upload_name) {
   exchange_writer writer(io.output.get(), display_datum);
   std::function<void(garmin_link&)> upload;
-  if (upload_name) upload = [&](garmin_link& l) { upload_file(io, l, *upload_name, display_datum); };
+  std::optional<classic_upload> prepared;
+  if (upload_name && is_gpx_name(*upload_name)) {
+    prepared = prepare_classic_upload(read_gpx_file(*upload_name), io.error);
+    upload = [&](garmin_link& l) { upload_prepared(io, l, *prepared); };
+  } else if (upload_name) {
+    upload = [&](garmin_link& l) { upload_file(io, l, *upload_name, display_datum); };
+  }
   run_transfer(link, request, writer, upload);
   return link.incomplete();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/transfer.h"
 #include "model/records.h"
@@ -33,8 +34,13 @@ struct mode_io {
 bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& request, int display_datum,
                      const std::optional<std::string>& upload_file);
 
-// -X: the input file's W and T lines rewritten on target_datum.
-void convert_file_datum(mode_io& io, const std::string& input_name, int target_datum);
+// -X: the input file's W and T lines rewritten on target_datum; with a GPX
+// file on either side, the whole file converted to the other format (GPX is
+// on WGS 84; an exchange file written from GPX is on target_datum).
+// output_name is the file the output stream was opened on (empty: standard
+// output).
+void convert_file_datum(mode_io& io, const std::string& input_name, int target_datum,
+                        const std::string& output_name = {});
 
 // -J: "wypts.odb" (or the output) and one "%d.rte" per route.
 void export_odb(mode_io& io, const std::string& input_name);
@@ -55,5 +61,41 @@ constexpr int plotter_datum = 75;
 
 // A copy of w with its position shifted from datum to WGS 84.
 model::waypoint on_wgs84(model::waypoint w, int datum);
+// Every position of the collection shifted from its datum to WGS 84.
+model::collection on_wgs84(model::collection records);
+
+// True for a file name that ends in ".gpx", in any case: such a file is GPX,
+// every other one an exchange file.
+bool is_gpx_name(const std::string& name);
+
+// Writes the collection (on WGS 84) as GPX to a temporary file beside name
+// and renames it into place, so that a run that ends early never leaves half
+// a file under the name asked for.  A file that cannot be written ends the
+// run with "\nCould not write NAME: REASON\n".
+void write_gpx_file(const std::string& name, const model::collection& records);
+
+// Reads a GPX file, or ends the run with the reader's message.
+model::collection read_gpx_file(const std::string& name);
+
+// What an upload in the classic layouts sends, on WGS 84.
+struct classic_upload {
+  std::vector<model::waypoint> waypoints;
+  std::vector<model::route> routes;
+  std::vector<model::proximity_waypoint> proximity;
+  std::vector<model::track_segment> track;
+};
+
+// The records of a GPX file fitted to the classic layouts: waypoints (with
+// the route points and proximity waypoints that are not also waypoints),
+// unique 6-character names, routes numbered 1 to 20 where the file gives
+// none, every change listed on error.  More than a receiver holds ends the
+// run.
+classic_upload prepare_classic_upload(const model::collection& records, std::FILE* error);
+
+// Run mode 0 with a GPX output: the records collected and written as GPX at
+// the end of the transfer.  True when part of what was asked could not be
+// done.
+bool garmin_transfer_to_gpx(mode_io& io, garmin_link& link, const transfer_request& request,
+                            const std::string& gpx_name);
 
 }  // namespace zentrek

@@ -1,0 +1,132 @@
+// GPX files for the modes: the format rule, writing through a temporary
+// file, reading with the reader's messages, and the download to GPX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <variant>
+
+#include "datum/coordinates.h"
+#include "gpx/gpx.h"
+#include "ground/ending.h"
+#include "ground/version.h"
+#include "link/garmin_link.h"
+#include "model/record_sink.h"
+#include "modes/modes.h"
+
+namespace zentrek {
+
+namespace {
+
+void shift(model::position& p, int datum) { shift_to_wgs84(p.latitude, p.longitude, datum); }
+
+struct shift_record {
+  int datum;
+  void operator()(model::waypoint& w) const { shift(w.where, datum); }
+  void operator()(model::proximity_waypoint& p) const { shift(p.point.where, datum); }
+  void operator()(model::route& r) const {
+    for (model::route_point& p : r.points) shift(p.point.where, datum);
+  }
+  void operator()(model::track& t) const {
+    for (model::track_segment& s : t.segments) {
+      for (model::track_point& p : s) shift(p.where, datum);
+    }
+  }
+  template <typename Other>
+  void operator()(Other&) const {}
+};
+
+// A proximity waypoint that is also one of the waypoints (a receiver sends
+// both) becomes that waypoint's alarm distance, so that the file holds one
+// wpt for the place.
+model::collection with_proximity_merged(const model::collection& records) {
+  model::collection merged;
+  merged.datum = records.datum;
+  std::vector<const model::proximity_waypoint*> left;
+  for (const model::record& r : records.records) {
+    if (!std::holds_alternative<model::proximity_waypoint>(r)) merged.records.push_back(r);
+  }
+  for (const model::proximity_waypoint* p : records.all<model::proximity_waypoint>()) {
+    bool found = false;
+    for (model::record& r : merged.records) {
+      model::waypoint* w = std::get_if<model::waypoint>(&r);
+      if (w == nullptr || w->name != p->point.name || !(w->where == p->point.where) || w->proximity) continue;
+      w->proximity = p->point.proximity;
+      found = true;
+      break;
+    }
+    if (!found) merged.records.emplace_back(*p);
+  }
+  return merged;
+}
+
+[[noreturn]] void not_written(const std::string& name, int error) {
+  finish("\nCould not write " + name + ": " + std::strerror(error) + "\n");
+}
+
+}  // namespace
+
+model::collection on_wgs84(model::collection records) {
+  if (records.datum != 100) {
+    for (model::record& r : records.records) std::visit(shift_record{records.datum}, r);
+    records.datum = 100;
+  }
+  return records;
+}
+
+bool is_gpx_name(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".gpx";
+}
+
+void write_gpx_file(const std::string& name, const model::collection& records) {
+  // The temporary file stands in the same directory, so that the rename
+  // replaces the file in one step.
+  std::string temporary = name + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) not_written(name, errno);
+  std::FILE* out = fdopen(fd, "wb");
+  if (out == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    not_written(name, error);
+  }
+  const bool written = gpx::write_gpx(out, with_proximity_merged(records), gpx::write_options{program_version});
+  int error = errno;
+  const bool flushed = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  if (written && !flushed) error = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (written && flushed && !closed) error = errno;
+  // mkstemp makes the file for its owner alone; the file asked for gets the
+  // permissions a new file of the user gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(temporary.c_str(), 0666 & ~mask);
+  if (!(written && flushed && closed) || std::rename(temporary.c_str(), name.c_str()) != 0) {
+    if (written && flushed && closed) error = errno;
+    ::unlink(temporary.c_str());
+    not_written(name, error);
+  }
+}
+
+model::collection read_gpx_file(const std::string& name) {
+  gpx::read_result result = gpx::read_gpx(name);
+  if (!result.ok()) finish("\n" + result.error + "\n");
+  return std::move(result.records);
+}
+
+bool garmin_transfer_to_gpx(mode_io&, garmin_link& link, const transfer_request& request,
+                            const std::string& gpx_name) {
+  model::collection records;
+  collecting_sink sink(records);
+  run_transfer(link, request, sink);
+  write_gpx_file(gpx_name, records);
+  return link.incomplete();
+}
+
+}  // namespace zentrek
