@@ -4,13 +4,17 @@
 // 0xD5).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
+#include "link/classic_records.h"
 #include "link/frame.h"
+#include "link/garmin_link.h"
 #include "link/garmin_peer.h"
 #include "link/packet.h"
-#include "serial/serial.h"
+#include "model/records.h"
 #include "support/fakes.h"
 
 namespace zentrek {
@@ -70,7 +74,6 @@ TEST(build_frame, refuses_a_buffer_too_small) {
 class link_test : public ::testing::Test {
  protected:
   explicit link_test(const char* name = "link") : scratch(std::string(name) + "-" + test_name()) {
-    reset_frame_reader();
     fixture.open_line();
   }
   static std::string test_name() {
@@ -78,7 +81,8 @@ class link_test : public ::testing::Test {
     return std::string(info->test_suite_name()) + "-" + info->name();
   }
   void receive(const bytes& b) { fixture.line.incoming.insert(fixture.line.incoming.end(), b.begin(), b.end()); }
-  receive_buffer& buffer() { return *settings().buffer; }
+  garmin_link& link() { return fixture.link(); }
+  receive_buffer& buffer() { return link().buffer(); }
 
   testing::scratch_directory scratch;
   testing::program_fixture fixture;
@@ -87,7 +91,19 @@ class link_test : public ::testing::Test {
 TEST_F(link_test, send_packet_sends_the_whole_frame) {
   for (const frame_case& c : frame_cases()) {
     fixture.line.sent.clear();
-    send_packet(make_packet(c.id, c.data));
+    link().send_packet(make_packet(c.id, c.data));
+    EXPECT_EQ(fixture.line.sent, c.frame) << c.legend;
+  }
+}
+
+// The frame is assembled whole and handed to the line in one write, never
+// byte by byte: the 130 bytes of the proximity waypoint included.
+TEST_F(link_test, a_frame_goes_out_in_one_write) {
+  for (const frame_case& c : frame_cases()) {
+    fixture.line.sent.clear();
+    const std::size_t before = fixture.line.writes;
+    link().send_packet(make_packet(c.id, c.data));
+    EXPECT_EQ(fixture.line.writes - before, 1u) << c.legend;
     EXPECT_EQ(fixture.line.sent, c.frame) << c.legend;
   }
 }
@@ -99,9 +115,9 @@ TEST_F(link_test, control_packets) {
     bytes frame;
   };
   const std::vector<row> rows = {
-      {"ack of 0x23", [] { send_ack(0x23); }, {0x10, 0x06, 0x02, 0x23, 0x00, 0xD5, 0x10, 0x03}},
+      {"ack of 0x23", [&] { link().send_ack(0x23); }, {0x10, 0x06, 0x02, 0x23, 0x00, 0xD5, 0x10, 0x03}},
       // 0x15 + 2 + 0x23 = 0x3A, checksum 0xC6
-      {"nak of 0x23", [] { send_nak(0x23); }, {0x10, 0x15, 0x02, 0x23, 0x00, 0xC6, 0x10, 0x03}},
+      {"nak of 0x23", [&] { link().send_nak(0x23); }, {0x10, 0x15, 0x02, 0x23, 0x00, 0xC6, 0x10, 0x03}},
   };
   for (const row& r : rows) {
     fixture.line.sent.clear();
@@ -116,11 +132,15 @@ TEST_F(link_test, acknowledged_builders) {
   peer.on_packet = [&](const testing::sent_packet& p) {
     if (p.id != 0x06) peer.reply(testing::ack_of(p.id));
   };
-  send_records(0x0110);
-  send_xfer_complete(7);
+  link().send_records(0x0110);
+  link().send_xfer_complete(7);
   uint8_t header[21] = {3};
   for (int i = 1; i < 21; ++i) header[i] = 'A';
-  send_route_header(header);
+  // The 21-byte route header (route number, 20 comment bytes).
+  model::route route;
+  route.number = header[0];
+  route.comment = std::string(header + 1, header + 21);
+  link().send_acked(d201_packet(route));
   ASSERT_EQ(peer.packets.size(), 3u);
   EXPECT_EQ(peer.packets[0].id, 0x1B);
   EXPECT_EQ(peer.packets[0].data, (bytes{0x10, 0x01}));
@@ -172,9 +192,10 @@ TEST_F(link_test, read_frame_cases) {
   };
   for (const row& r : rows) {
     receive(r.wire);
-    EXPECT_EQ(read_frame(buffer()), r.stored) << r.legend;
+    EXPECT_EQ(link().read_frame(), r.stored) << r.legend;
     EXPECT_EQ(buffer()[1], r.id) << r.legend;
     EXPECT_EQ(check_frame(buffer(), static_cast<std::size_t>(r.stored)), r.check) << r.legend;
+    EXPECT_EQ(link().check_received(static_cast<std::size_t>(r.stored)), r.check) << r.legend;
   }
   EXPECT_EQ(testing::read_file("nmea.log"), "");
 }
@@ -191,27 +212,30 @@ TEST_F(link_test, bad_frames_are_noted_in_the_log) {
   };
   for (const row& r : rows) {
     receive(r.wire);
-    const int stored = read_frame(buffer());
+    const int stored = link().read_frame();
     ASSERT_GT(stored, 0) << r.legend;
-    EXPECT_EQ(check_frame(buffer(), static_cast<std::size_t>(stored)), -1) << r.legend;
+    EXPECT_EQ(link().check_received(static_cast<std::size_t>(stored)), -1) << r.legend;
   }
   EXPECT_EQ(testing::read_file("nmea.log"), "Packet error 0x6 errorPacket error 0x23 errorPacket error 0x23 error");
 }
 
 TEST_F(link_test, check_never_reads_past_what_this_frame_stored) {
   receive({0x10, 0x06, 0x02, 0x23, 0x00, 0xD5, 0x10, 0x03});
-  ASSERT_EQ(read_frame(buffer()), 8);
+  ASSERT_EQ(link().read_frame(), 8);
   // The whole good frame still lies in the buffer; counted short it fails.
-  for (std::size_t stored : {0u, 1u, 2u, 5u, 7u}) EXPECT_EQ(check_frame(buffer(), stored), -1) << stored;
+  for (std::size_t stored : {0u, 1u, 2u, 5u, 7u}) {
+    EXPECT_EQ(check_frame(buffer(), stored), -1) << stored;
+    EXPECT_EQ(link().check_received(stored), -1) << stored;
+  }
 }
 
 TEST_F(link_test, an_endless_frame_is_cut_off_at_the_buffer_end) {
   receive(testing::join({{0x10, 0x23}, repeated(1100, 0x41), {0x10, 0x06, 0x02, 0x23, 0x00, 0xD5, 0x10, 0x03}}));
-  ASSERT_EQ(read_frame(buffer()), 1024);
-  EXPECT_EQ(check_frame(buffer(), 1024), -1);
+  ASSERT_EQ(link().read_frame(), 1024);
+  EXPECT_EQ(link().check_received(1024), -1);
   EXPECT_EQ(testing::read_file("nmea.log"), "Packet error 0x23 error");
   // What follows is read as usual.
-  EXPECT_EQ(read_frame(buffer()), 8);
+  EXPECT_EQ(link().read_frame(), 8);
   EXPECT_EQ(buffer()[1], 0x06);
 }
 
@@ -233,7 +257,7 @@ TEST_F(link_test, silence_prompts_after_thirty_seconds) {
   for (const row& r : rows) {
     receive(r.wire);
     const long long before = fixture.keyboard.now_us;
-    EXPECT_EQ(read_frame(buffer()), -1) << r.legend;
+    EXPECT_EQ(link().read_frame(), -1) << r.legend;
     const long long waited = fixture.keyboard.now_us - before;
     EXPECT_GT(waited, 30LL * 1000000) << r.legend;
     EXPECT_LE(waited, 32LL * 1000000) << r.legend;
@@ -250,13 +274,16 @@ TEST_F(link_test, every_byte_restarts_the_thirty_seconds) {
     if (fixture.keyboard.now_us == 60LL * 1000000 && step == 2)
       receive({0x02, 0x23, 0x00, 0xD5, 0x10, 0x03}), step = 3;
   };
-  EXPECT_EQ(read_frame(buffer()), 8);
+  EXPECT_EQ(link().read_frame(), 8);
   EXPECT_EQ(fixture.error_text(), "");
 }
 
 TEST_F(link_test, the_prompt_names_a_device_path) {
-  settings().port_path = "/dev/ttyUSB0";
-  EXPECT_EQ(wait_frame_start(), -1);
+  run_options options;
+  options.port_path = "/dev/ttyUSB0";
+  testing::fake_line port(&fixture.line);
+  garmin_link device_link(port, fixture.keyboard, fixture.error(), port_name(options));
+  EXPECT_EQ(device_link.wait_frame_start(), -1);
   EXPECT_EQ(fixture.error_text(),
             "Make sure GPS is turned on & conected to /dev/ttyUSB0 port\n"
             "and the Garmin interface is set to GARMIN/GARMIN.\n"
@@ -265,13 +292,13 @@ TEST_F(link_test, the_prompt_names_a_device_path) {
 
 TEST_F(link_test, a_key_ends_the_wait) {
   fixture.keyboard.key_at_time = 5;
-  EXPECT_EQ(fixture.run([&] { read_frame(buffer()); }), 1);
+  EXPECT_EQ(fixture.run([&] { link().read_frame(); }), 1);
   EXPECT_EQ(fixture.error_text(), "key pressed\nProgram Terminated.\n\n");
   EXPECT_LT(fixture.keyboard.now_us, 6LL * 1000000);
 }
 
 TEST_F(link_test, the_waits_idle_rather_than_spin) {
-  EXPECT_EQ(read_frame(buffer()), -1);
+  EXPECT_EQ(link().read_frame(), -1);
   // 31 seconds in slices of 20 ms
   EXPECT_GE(fixture.keyboard.idles, 1500);
   EXPECT_LE(fixture.keyboard.idles, 1600);

@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "exchange/writer.h"
 #include "link/frame.h"
+#include "link/garmin_link.h"
 #include "link/garmin_peer.h"
 #include "link/sample_records.h"
 #include "link/packet.h"
 #include "link/protocols.h"
 #include "link/transfer.h"
+#include "modes/modes.h"
 #include "support/fakes.h"
 
 namespace zentrek {
@@ -56,6 +60,9 @@ const bytes readable_array = tags({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'
                                    {'D', 100}, {'A', 300}, {'D', 300}, {'A', 400}, {'D', 400}, {'A', 500},
                                    {'D', 500}, {'A', 600}, {'D', 600}, {'A', 700}, {'D', 700}});
 
+// The datum the exchange-file lines are written on when none is chosen.
+constexpr int display_datum = 100;
+
 std::string test_name() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return std::string(info->test_suite_name()) + "-" + info->name();
@@ -64,13 +71,19 @@ std::string test_name() {
 class transfer_test : public ::testing::Test {
  protected:
   transfer_test() : scratch("transfer-" + test_name()), peer(fixture) {
-    reset_frame_reader();
-    reset_receiver_protocols();
     fixture.open_line();
     // A test that would wait for ever ends with a key press instead.
     fixture.keyboard.key_at_time = 100000;
   }
-  receive_buffer& buffer() { return *settings().buffer; }
+  garmin_link& link() { return fixture.link(); }
+  receive_buffer& buffer() { return link().buffer(); }
+  // The download's records written as exchange-file lines to the output.
+  exchange_writer writer() { return exchange_writer(fixture.output(), display_datum); }
+  // The transfer of a run, its lines written to the output.
+  void run_transfer_of(const transfer_request& request) {
+    exchange_writer lines = writer();
+    run_transfer(link(), request, lines);
+  }
   bool acked(uint8_t id) const { return count_of(0x06, {id, 0}) > 0; }
   int count_of(uint8_t id, const bytes& data) const {
     int n = 0;
@@ -113,12 +126,12 @@ TEST_F(transfer_test, send_acked_stops_and_resends) {
       if (p.id == 0x0A && turn < r.answers.size()) peer.reply(r.answers[turn++]);
     };
     const std::string before = fixture.error_text();
-    send_command(7);
+    send_command(link(), 7);
     EXPECT_EQ(commands(7), r.sends) << r.legend;
     EXPECT_EQ(fixture.error_text().size() > before.size(), r.prompted) << r.legend;
   }
   // The array was acknowledged once, and read.
-  EXPECT_TRUE(protocol_array_seen());
+  EXPECT_TRUE(link().protocols().seen());
   EXPECT_EQ(count_of(0x06, {0xFD, 0x00}), 1);
 }
 
@@ -127,10 +140,10 @@ TEST_F(transfer_test, send_acked_gives_up_a_packet_refused_three_times) {
   peer.on_packet = [&](const testing::sent_packet& p) {
     if (p.id == 0x0A) peer.reply(nak);
   };
-  send_command(7);
+  send_command(link(), 7);
   EXPECT_EQ(commands(7), 3);
   EXPECT_EQ(fixture.error_text(), "\nThe receiver refused packet 0x0a 3 times; going on without it\n");
-  EXPECT_TRUE(settings().incomplete);
+  EXPECT_TRUE(link().incomplete());
 }
 
 TEST_F(transfer_test, send_acked_repeats_without_limit) {
@@ -138,7 +151,7 @@ TEST_F(transfer_test, send_acked_repeats_without_limit) {
   peer.on_packet = [&](const testing::sent_packet& p) {
     if (p.id == 0x0A && ++sends == 12) peer.reply(testing::ack_of(0x0A));
   };
-  send_command(6);
+  send_command(link(), 6);
   EXPECT_EQ(sends, 12);  // eleven silent waits of 30 seconds, each prompted
 }
 
@@ -188,13 +201,13 @@ TEST_F(transfer_test, dispatch_table) {
   };
   for (const row& r : rows) {
     peer.packets.clear();
-    settings().current_route = no_route;
+    exchange_writer lines = writer();  // no route written yet
     const std::string out_before = fixture.output_text();
     const std::string err_before = fixture.error_text();
     // The record, then a transfer complete that shows whether it ended.
     peer.reply(wire(r.id, r.data));
     if (r.id != 0x11) peer.reply(transfer_end);
-    receive_transfer();
+    receive_transfer(link(), lines);
     EXPECT_EQ(acked(r.id), r.acknowledged) << r.legend;
     EXPECT_EQ(count_of(0x06, {}) + static_cast<int>(peer.packets.size()) - count_of(0x0A, {2, 0}) -
                   (r.acknowledged ? 1 : 0),
@@ -204,7 +217,7 @@ TEST_F(transfer_test, dispatch_table) {
     EXPECT_EQ(fixture.output_text().substr(out_before.size()), r.output) << r.legend;
     EXPECT_EQ(fixture.error_text().substr(err_before.size()), r.error) << r.legend;
     // What is left: the transfer complete when the record ended the transfer.
-    const int stored = read_frame(buffer());
+    const int stored = link().read_frame();
     EXPECT_EQ(stored == 6 + 2 && buffer()[1] == 0x0C, r.ends) << r.legend;
     if (!r.ends) fixture.error_text();  // the prompt of the empty wait
   }
@@ -214,7 +227,8 @@ TEST_F(transfer_test, a_bad_frame_is_refused_with_a_line_feed) {
   bytes bad = wire(0x23, waypoint_data);
   bad[bad.size() - 3] ^= 0x01;  // the checksum (never 0x10 here)
   peer.reply(join({bad, wire(0x23, waypoint_data), wire(0x0C, {0x07, 0x00})}));
-  receive_transfer();
+  exchange_writer lines = writer();
+  receive_transfer(link(), lines);
   ASSERT_EQ(peer.packets.size(), 2u);
   EXPECT_EQ(peer.packets[0].id, 0x15);
   EXPECT_EQ(peer.packets[0].data, (bytes{0x23, 0x00}));
@@ -244,10 +258,10 @@ TEST_F(transfer_test, route_transfers) {
            "Route Data\nR  01 SECOND ROUTE        \n" + waypoint_line + "\nE  01  End of Route data\n"},
   };
   for (const row& r : rows) {
-    settings().current_route = no_route;
+    exchange_writer lines = writer();  // no route written yet
     const std::string before = fixture.output_text();
     peer.reply(r.wire_bytes);
-    receive_transfer();
+    receive_transfer(link(), lines);
     EXPECT_EQ(fixture.output_text().substr(before.size()), r.output) << r.legend;
   }
 }
@@ -301,8 +315,9 @@ struct scripted_receiver {
 TEST_F(transfer_test, commands_go_in_the_fixed_order) {
   scripted_receiver receiver;
   receiver.attach(peer);
-  settings().download_set = download::waypoints | download::track | download::routes;
-  EXPECT_EQ(fixture.run(run_transfer), -1);
+  transfer_request request;
+  request.download_set = download::waypoints | download::track | download::routes;
+  EXPECT_EQ(fixture.run([&] { run_transfer_of(request); }), -1);
   std::vector<int> sent;
   for (const auto& p : peer.packets) {
     if (p.id == 0x0A) sent.push_back(p.data[0]);
@@ -311,15 +326,16 @@ TEST_F(transfer_test, commands_go_in_the_fixed_order) {
   EXPECT_EQ(fixture.output_text(),
             product_line + "Route Data\nR  07 \n" + waypoint_line + "\nE  07  End of Route data\n" + track_line +
                 waypoint_line);
-  EXPECT_FALSE(settings().incomplete);
+  EXPECT_FALSE(link().incomplete());
 }
 
 TEST_F(transfer_test, turn_off_alone_and_product_twice) {
   scripted_receiver receiver;
   receiver.attach(peer);
-  settings().turn_off = true;
-  settings().download_set = download::product;
-  EXPECT_EQ(fixture.run(run_transfer), -1);
+  transfer_request request;
+  request.turn_off = true;
+  request.download_set = download::product;
+  EXPECT_EQ(fixture.run([&] { run_transfer_of(request); }), -1);
   ASSERT_EQ(peer.packets.size(), 3u);
   EXPECT_EQ(peer.packets[0].id, 0xFE);
   EXPECT_EQ(peer.packets[1].id, 0xFE);
@@ -349,13 +365,16 @@ TEST_F(transfer_test, the_protocol_array_changes_nothing_readable) {
       const std::string legend = std::string(r.legend) + " array " + std::to_string(static_cast<int>(moment));
       testing::program_fixture run_fixture;
       testing::garmin_peer run_peer(run_fixture);
-      reset_frame_reader();
       run_fixture.open_line();
       scripted_receiver receiver;
       receiver.array_moment = moment;
       receiver.attach(run_peer);
-      settings().download_set = r.set;
-      EXPECT_EQ(run_fixture.run(run_transfer), -1) << legend;
+      transfer_request request;
+      request.download_set = r.set;
+      EXPECT_EQ(run_fixture.run([&] {
+        exchange_writer lines(run_fixture.output(), display_datum);
+        run_transfer(run_fixture.link(), request, lines);
+      }), -1) << legend;
       EXPECT_EQ(run_fixture.output_text(), r.output) << legend;
       EXPECT_EQ(run_fixture.error_text(), "") << legend;
       int requests = 0, array_acks = 0;
@@ -367,7 +386,7 @@ TEST_F(transfer_test, the_protocol_array_changes_nothing_readable) {
       EXPECT_EQ(requests, wanted) << legend << ": no request sent twice";
       const int arrays = moment == at::none ? 0 : moment == at::after_product && (r.set & download::product) ? 2 : 1;
       EXPECT_EQ(array_acks, arrays) << legend;
-      EXPECT_FALSE(settings().incomplete) << legend;
+      EXPECT_FALSE(run_fixture.link().incomplete()) << legend;
     }
   }
 }
@@ -379,8 +398,9 @@ TEST_F(transfer_test, layouts_that_cannot_be_read_are_not_downloaded) {
   receiver.array = tags({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 108}, {'A', 201}, {'D', 201},
                          {'D', 108}, {'D', 210}, {'A', 300}, {'D', 300}, {'A', 500}, {'D', 501}});
   receiver.attach(peer);
-  settings().download_set = download::waypoints | download::track | download::routes;
-  EXPECT_EQ(fixture.run(run_transfer), -1);
+  transfer_request request;
+  request.download_set = download::waypoints | download::track | download::routes;
+  EXPECT_EQ(fixture.run([&] { run_transfer_of(request); }), -1);
   EXPECT_EQ(commands(4), 0);
   EXPECT_EQ(commands(6), 1);
   EXPECT_EQ(commands(7), 0);
@@ -388,7 +408,7 @@ TEST_F(transfer_test, layouts_that_cannot_be_read_are_not_downloaded) {
   EXPECT_EQ(fixture.error_text(),
             "This receiver sends routes as D108, which zentrek cannot read; routes not downloaded\n"
             "This receiver sends waypoints as D108, which zentrek cannot read; waypoints not downloaded\n");
-  EXPECT_TRUE(settings().incomplete);
+  EXPECT_TRUE(link().incomplete());
 }
 
 TEST_F(transfer_test, refused_layouts_by_kind) {
@@ -412,12 +432,13 @@ TEST_F(transfer_test, refused_layouts_by_kind) {
       {"A400 D403", tags({{'A', 400}, {'D', 403}}), record_kind::proximity, "D403"},
       {"no A100 named", tags({{'A', 10}, {'A', 300}, {'D', 300}}), record_kind::waypoints, ""},
   };
+  receiver_protocols protocols;
   for (const row& r : rows) {
-    note_protocol_array(r.array.data(), r.array.size());
-    EXPECT_EQ(refused_layout(r.kind), r.layout) << r.legend;
+    protocols.note_array(r.array.data(), r.array.size());
+    EXPECT_EQ(protocols.refused_layout(r.kind), r.layout) << r.legend;
   }
-  reset_receiver_protocols();
-  EXPECT_EQ(refused_layout(record_kind::waypoints), "") << "no array: the layouts as before";
+  protocols = receiver_protocols{};
+  EXPECT_EQ(protocols.refused_layout(record_kind::waypoints), "") << "no array: the layouts as before";
 }
 
 TEST_F(transfer_test, an_upload_to_a_receiver_it_cannot_write_for_is_refused) {
@@ -428,10 +449,12 @@ TEST_F(transfer_test, an_upload_to_a_receiver_it_cannot_write_for_is_refused) {
   testing::write_file("upload.txt",
                       "\nD  100\tWGS 84\n"
                       "\nW  LIGHT  N45 00.0000 W022 30.0000 Sun Dec 31 00:00:00 1989 HARBOUR LIGHT\n");
-  settings().upload = true;
-  settings().file_names[0] = "upload.txt";
-  settings().file_count = 1;
-  EXPECT_EQ(fixture.run(run_transfer), 1);
+  // The upload belongs to the run mode, which reads the file.
+  mode_io io = fixture.io();
+  const transfer_request request;
+  EXPECT_EQ(fixture.run([&] {
+    garmin_transfer(io, link(), request, display_datum, std::optional<std::string>("upload.txt"));
+  }), 1);
   EXPECT_EQ(fixture.error_text(),
             "This receiver takes waypoints as D108, which zentrek cannot write; nothing uploaded\n"
             "\nProgram Terminated.\n\n");

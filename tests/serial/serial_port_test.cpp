@@ -1,7 +1,7 @@
-// The termios port driver over a pseudo-terminal: what the receiver sends
-// comes out of serial_get_byte in order and lands masked in deg.cap, what
-// the program sends arrives untouched, the line is raw 8N1 at the chosen
-// speed, and the ending puts the device back as it was.
+// The real serial line over a pseudo-terminal: what the receiver sends
+// comes out of get_byte in order and lands masked in deg.cap, what the
+// program sends arrives untouched, the line is raw 8N1 at the chosen speed,
+// and the ending puts the device back as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/finish.h"
-#include "driver/settings.h"
+#include "driver/options.h"
+#include "driver/run_context.h"
+#include "ground/ending.h"
+#include "serial/capture.h"
 #include "serial/serial.h"
 #include "support/fakes.h"
 
@@ -33,7 +35,7 @@ class serial_port_test : public ::testing::Test {
     slave_path_ = path;
   }
   ~serial_port_test() override {
-    serial_reset();
+    reset_line();
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
   }
@@ -43,11 +45,29 @@ class serial_port_test : public ::testing::Test {
     return std::string(info->test_suite_name()) + "-" + info->name();
   }
 
-  void open_port(uint16_t speed) {
-    serial_select('1', slave_path_, speed);
-    serial_install();
-    ASSERT_TRUE(serial_line_ready());
+  // Forgets the line and the capture file, as at the start of a run.
+  void reset_line() {
+    run_context& c = fixture_.context;
+    c.port = nullptr;
+    c.line.reset();
+    c.capture.close();
   }
+
+  // Chooses the device as the driver does, before it is opened: from here on
+  // the ending restores it.
+  void select_port(const std::string& path, uint16_t speed) {
+    run_context& c = fixture_.context;
+    c.line = std::make_unique<serial_line>(serial_device_for('1', path), speed, c.capture);
+    c.port = c.line.get();
+  }
+
+  void open_port(uint16_t speed) {
+    select_port(slave_path_, speed);
+    line().install();
+    ASSERT_TRUE(line().ready());
+  }
+
+  serial_line& line() { return *fixture_.context.line; }
 
   void send_from_receiver(const bytes& b) {
     ASSERT_EQ(write(master_, b.data(), b.size()), static_cast<ssize_t>(b.size()));
@@ -58,12 +78,12 @@ class serial_port_test : public ::testing::Test {
   bytes take(std::size_t count) {
     bytes got;
     for (int waits = 0; got.size() < count && waits < 100;) {
-      const int b = serial_get_byte();
+      const int b = line().get_byte();
       if (b >= 0) {
         got.push_back(static_cast<uint8_t>(b));
         continue;
       }
-      pollfd p{serial_wait_fd(), POLLIN, 0};
+      pollfd p{line().wait_fd(), POLLIN, 0};
       poll(&p, 1, 100);
       ++waits;
     }
@@ -97,14 +117,14 @@ const bytes line_bytes = {0x10, 0x0D, 0x0A, 0x03, 0x11, 0x13, 0x7F, 0x00, 0xFF, 
 const bytes captured_bytes = {0x4A, 0x57, 0x50, 0x59, 0x4B, 0x49, 0x25, 0x5A, 0xA5, 0x00, 0xFF};
 
 TEST_F(serial_port_test, ReceivedBytesComeOutInOrderAndLandMaskedInTheCapture) {
-  ASSERT_TRUE(capture_create());
+  ASSERT_TRUE(fixture_.context.capture.create());
   open_port(9600);
-  EXPECT_EQ(serial_get_byte(), -1);
+  EXPECT_EQ(line().get_byte(), -1);
   EXPECT_EQ(read_file(capture_file_name), "") << "an empty line writes nothing to the capture";
 
   send_from_receiver(line_bytes);
   EXPECT_EQ(take(line_bytes.size()), line_bytes);
-  EXPECT_EQ(serial_get_byte(), -1);
+  EXPECT_EQ(line().get_byte(), -1);
   // The ring buffer has run empty: the capture is written out.
   EXPECT_EQ(read_file(capture_file_name), std::string(captured_bytes.begin(), captured_bytes.end()));
 
@@ -118,7 +138,7 @@ TEST_F(serial_port_test, ReceivedBytesComeOutInOrderAndLandMaskedInTheCapture) {
 
 TEST_F(serial_port_test, SentBytesArriveUntouched) {
   open_port(9600);
-  for (uint8_t b : line_bytes) serial_put_byte(b);
+  for (uint8_t b : line_bytes) line().put_byte(b);
   EXPECT_EQ(read_at_receiver(line_bytes.size()), line_bytes);
 }
 
@@ -135,7 +155,7 @@ TEST_F(serial_port_test, LineIsRawEightBitsNoParityOneStopNoFlowControl) {
       {"any other speed is 9600", 1200, B9600},
   };
   for (const speed_case& c : cases) {
-    serial_reset();
+    reset_line();
     open_port(c.speed);
     termios t{};
     ASSERT_EQ(tcgetattr(slave_, &t), 0);
@@ -166,7 +186,8 @@ TEST_F(serial_port_test, EndingPutsTheEarlierSettingsBackAndSaysSo) {
   open_port(9600);
   EXPECT_EQ(fixture_.run([] { finish(""); }), 1);
   EXPECT_EQ(fixture_.error_text(), terminated);
-  EXPECT_FALSE(serial_selected());
+  EXPECT_EQ(fixture_.context.port, nullptr) << "the ending lets go of the line";
+  EXPECT_EQ(fixture_.context.line, nullptr) << "the ending lets go of the line";
 
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
@@ -190,9 +211,9 @@ TEST_F(serial_port_test, LineWhoseOtherEndHasGoneIsNotWaitedOn) {
   open_port(9600);
   close(master_);
   master_ = -1;
-  EXPECT_EQ(serial_get_byte(), -1);
-  EXPECT_EQ(serial_get_byte(), -1);
-  EXPECT_EQ(serial_wait_fd(), -1) << "a hung-up line would poll ready for ever";
+  EXPECT_EQ(line().get_byte(), -1);
+  EXPECT_EQ(line().get_byte(), -1);
+  EXPECT_EQ(line().wait_fd(), -1) << "a hung-up line would poll ready for ever";
 }
 
 TEST_F(serial_port_test, CaptureThatCannotBeWrittenStillGivesTheBytes) {
@@ -205,16 +226,16 @@ TEST_F(serial_port_test, CaptureThatCannotBeWrittenStillGivesTheBytes) {
       {"the disk is full", [] { ASSERT_EQ(symlink("/dev/full", capture_file_name), 0); }},
   };
   for (const capture_case& c : cases) {
-    serial_reset();
+    reset_line();
     const std::string dir = std::string("capture-") + (c.prepare == cases[0].prepare ? "dir" : "full");
     mkdir(dir.c_str(), 0777);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     c.prepare();
-    capture_create();
+    fixture_.context.capture.create();
     open_port(9600);
     send_from_receiver(line_bytes);
     EXPECT_EQ(take(line_bytes.size()), line_bytes) << c.legend;
-    EXPECT_EQ(serial_get_byte(), -1) << c.legend;
+    EXPECT_EQ(line().get_byte(), -1) << c.legend;
     EXPECT_EQ(fixture_.run([] { finish(""); }), 1) << c.legend;
     ASSERT_EQ(chdir(".."), 0);
   }
@@ -241,12 +262,18 @@ TEST(SerialSelect, PortCharacterOrPathChoosesTheDevice) {
   };
   for (const port_case& c : cases) {
     program_fixture fixture;
-    settings().port_char = c.port_char;
-    settings().port_path = c.path;
-    serial_select(c.port_char, c.path, 9600);  // selects only: nothing is opened
-    EXPECT_EQ(serial_device_path(), c.device) << c.legend;
-    EXPECT_EQ(port_name(), c.prompt_name) << c.legend;
-    EXPECT_TRUE(serial_selected()) << c.legend;
+    run_options options;
+    options.port_char = c.port_char;
+    options.port_path = c.path;
+    // Selects only, as the driver does: nothing is opened.
+    run_context& context = fixture.context;
+    context.line = std::make_unique<serial_line>(serial_device_for(c.port_char, c.path), 9600, context.capture);
+    context.port = context.line.get();
+    EXPECT_EQ(context.line->device_path(), c.device) << c.legend;
+    EXPECT_EQ(port_name(options), c.prompt_name) << c.legend;
+    // Selected: the ending restores the line and says so.
+    EXPECT_EQ(fixture.run([] { finish(""); }), 1) << c.legend;
+    EXPECT_EQ(fixture.error_text(), terminated) << c.legend;
   }
 }
 
@@ -265,14 +292,14 @@ TEST_F(serial_port_test, DeviceThatCannotBeOpenedIsNamedWithTheReason) {
       {"a directory", "a-directory", "Is a directory"},
   };
   for (const missing_case& c : cases) {
-    serial_reset();
+    reset_line();
     const std::size_t earlier = fixture_.error_text().size();
-    serial_select('1', c.path, 9600);
-    serial_install();
-    EXPECT_FALSE(serial_line_ready()) << c.legend;
-    EXPECT_EQ(serial_get_byte(), -1) << c.legend;
-    serial_put_byte(0x10);  // goes nowhere, and does not wait
-    EXPECT_EQ(fixture_.run(serial_require_line), 1) << c.legend;
+    select_port(c.path, 9600);
+    line().install();
+    EXPECT_FALSE(line().ready()) << c.legend;
+    EXPECT_EQ(line().get_byte(), -1) << c.legend;
+    line().put_byte(0x10);  // goes nowhere, and does not wait
+    EXPECT_EQ(fixture_.run([&] { line().require(); }), 1) << c.legend;
     EXPECT_EQ(fixture_.error_text().substr(earlier), "\nCannot open serial port " + c.path + ": " + c.reason + "\n" + terminated)
         << c.legend;
   }

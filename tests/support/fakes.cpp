@@ -27,7 +27,10 @@ std::string slurp(FILE* f) {
 }  // namespace
 
 program_fixture::program_fixture()
-    : context(error_ = std::tmpfile(), screen_ = std::tmpfile(), keyboard), output_(std::tmpfile()) {
+    : context(std::tmpfile(), std::tmpfile(), keyboard),
+      error_(context.error),
+      output_(std::tmpfile()),
+      screen_(context.screen) {
   context.output.use_stream(output_);
 }
 
