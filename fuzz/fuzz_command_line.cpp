@@ -1,26 +1,28 @@
 // The command line: the input split at blanks, tabs, line ends and NULs into
-// arguments for run_program.  No real serial port is ever opened: every -S
-// of the input is dropped and the port is a path that does not exist, so the
-// modes that need a line end there.  Arguments holding a "/" after their
-// first character are dropped too, so that no file outside the private
-// directory is named.  Standard input is /dev/null (no key ever comes).  The
-// directory holds a small exchange file "in.txt" and a database "wypts.odb"
-// for the conversions and the listing to read.
+// arguments for the program, run in process on a context of its own: error,
+// screen and output streams in memory, the fake console of the tests as
+// keyboard (no terminal is touched, no key ever comes), and the ending
+// performed as the program performs it.  No real serial port is ever opened:
+// every -S of the input is dropped and the port is a path that does not
+// exist, so the modes that need a line end there.  Arguments holding a "/"
+// after their first character are dropped too, so that no file outside the
+// private directory is named.  The directory holds a small exchange file
+// "in.txt" and a database "wypts.odb" for the conversions and the listing to
+// read.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "driver/command_line.h"
-#include "driver/files.h"
-#include "driver/settings.h"
+#include "driver/run_context.h"
 #include "fuzz_support.h"
-#include "input/tables.h"
-#include "link/frame.h"
-#include "link/protocols.h"
-#include "records/record_writers.h"
-#include "serial/serial.h"
+#include "ground/ending.h"
+#include "support/fakes.h"
 
 using namespace zentrek;
 
@@ -54,6 +56,26 @@ const uint8_t database_bytes[] = {
     0x41, 0x4d, 0x4d, 0x41, 0x20, 0x00, 0x00, 0xc4, 0x74, 0x42, 0x16, 0x44,
     0x40, 0x00, 0x00, 0xa8, 0x1e, 0x06, 0x46, 0x5a, 0xc0, 0x09, 0x54, 0x48,
     0x49, 0x52, 0x44, 0x20, 0x4f, 0x4e, 0x45,
+};
+
+// A stream in memory, freed with it.
+class memory_stream {
+ public:
+  memory_stream() : file_(open_memstream(&text_, &size_)) {
+    if (!file_) std::abort();
+  }
+  ~memory_stream() {
+    std::fclose(file_);
+    std::free(text_);
+  }
+  memory_stream(const memory_stream&) = delete;
+  memory_stream& operator=(const memory_stream&) = delete;
+  std::FILE* get() const { return file_; }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
 };
 
 bool dropped(const std::string& arg) {
@@ -90,16 +112,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  serial_reset();
-  reset_record_writers();
-  reset_frame_reader();
-  reset_receiver_protocols();
-  tables() = upload_tables{};
-  run_program(static_cast<int>(args.size()), argv.data());
-  serial_reset();
-  program_settings& s = settings();
-  if (s.output_is_file && s.output != stdout) std::fclose(s.output);
-  if (s.input_open) std::fclose(s.input);
-  reset_settings();
+  // The program's run, as run_program makes it, on a context of the target's.
+  testing::fake_console keyboard;
+  memory_stream error;
+  memory_stream screen;
+  memory_stream output;
+  run_context context(error.get(), screen.get(), keyboard);
+  context.output.use_stream(output.get());
+  int status = -1;
+  try {
+    run(static_cast<int>(args.size()), argv.data(), context);
+  } catch (const run_ending& ending) {
+    status = end_run(context, ending);
+  } catch (const std::exception& fault) {
+    // As the program does: whatever went wrong, the files are closed and
+    // the port put back.
+    status = end_run(context, run_ending{std::string("\nInternal error: ") + fault.what() + "\n"});
+  }
+  // Every run ends through finish, done (0) or failed (1).
+  if (status != 0 && status != 1) std::abort();
   return 0;
 }

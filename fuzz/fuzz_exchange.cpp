@@ -1,80 +1,85 @@
 // Every reader of the exchange file on arbitrary text: the datum line, the
 // W and T passes, routes (R, WR, E), proximity (P), each driven through the
-// upload passes against a receiver that acknowledges every frame; the
-// plotter upload (NMEA sentences, nothing read back); then the conversion to
-// another datum (chosen from the input's length) and the OPL export, whose
-// database is listed again.
+// upload passes of run mode 0 (an upload after the product record, against a
+// receiver that answers the product request and acknowledges every frame);
+// the plotter upload (NMEA sentences, nothing read back); then the
+// conversion to another datum (chosen from the input's length) and the OPL
+// export into "wypts.odb", which the listing then reads.  Each step is a run
+// of its own, on fresh state.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
-#include "datum/convert.h"
-#include "datum/datum_line.h"
-#include "driver/files.h"
-#include "driver/settings.h"
 #include "fuzz_support.h"
-#include "input/routes.h"
-#include "nmea/nmea.h"
-#include "records/upload.h"
+#include "link/transfer.h"
+#include "modes/modes.h"
 
 using namespace zentrek;
 
 namespace {
+
 constexpr const char* input_name = "upload.txt";
+constexpr const char* database_name = "wypts.odb";
+constexpr int display_datum = 100;
+
+model::product_record receiver_product() {
+  model::product_record p;
+  p.product_id = 41;
+  p.software_version = 230;
+  p.description = "GPS 45 Software Version 2.30";
+  return p;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const fuzzing::in_work_directory here;
   fuzzing::write_bytes(input_name, data, size);
   {
+    // -U upload.txt: no download, the upload after the product record.
     fuzzing::fuzz_run run;
     run.open_line();
-    run.acknowledge_frames();
-    settings().file_names[0] = input_name;
-    settings().file_count = 1;
-    settings().upload = true;
-    fuzzing::run_guarded([] {
-      open_input_file(input_name);
-      read_file_datum();
-      write_datum_line(settings().display_datum);
-      upload_waypoints();
-      upload_routes();
-      upload_proximity();
-      upload_tracks();
+    run.line.answer_product_request(receiver_product());
+    run.guarded([&] {
+      mode_io io = run.io();
+      const transfer_request request{0, false};
+      garmin_transfer(io, run.link(), request, display_datum, std::string(input_name));
     });
   }
   {
+    // -Y upload.txt
     fuzzing::fuzz_run run;
-    program_settings& s = settings();
-    s.mode = run_mode::plotter;
-    s.line_speed = 4800;
-    s.upload = true;
-    s.file_names[0] = input_name;
-    s.file_count = 1;
     run.open_line();
-    fuzzing::run_guarded([] { plotter_upload(); });
+    run.guarded([&] {
+      mode_io io = run.io();
+      plotter_upload(io, run.line, input_name, display_datum);
+    });
   }
   {
+    // -X<datum> upload.txt
     fuzzing::fuzz_run run;
-    program_settings& s = settings();
-    s.mode = run_mode::convert;
-    s.download_set = download::convert;
-    s.file_names[0] = input_name;
-    s.file_count = 1;
-    s.conversion_datum = static_cast<int16_t>(size % 102);
-    fuzzing::run_guarded([] { convert_file_datum(); });
+    run.guarded([&] {
+      mode_io io = run.io();
+      convert_file_datum(io, input_name, static_cast<int>(size % 102));
+    });
   }
   {
+    // -J upload.txt wypts.odb
     fuzzing::fuzz_run run;
-    program_settings& s = settings();
-    s.mode = run_mode::export_odb;
-    s.download_set = download::convert;
-    s.file_names[0] = input_name;
-    s.file_count = 1;
-    fuzzing::run_guarded([] { export_odb(); });
+    run.guarded([&] {
+      run.context.output.open(database_name);
+      mode_io io = run.io();
+      export_odb(io, input_name);
+    });
   }
   {
+    // -Q
     fuzzing::fuzz_run run;
-    fuzzing::run_guarded([] { list_odb(); });
+    run.guarded([&] {
+      mode_io io = run.io();
+      list_odb(io);
+    });
   }
   return 0;
 }

@@ -1,19 +1,23 @@
 // Frame reception from an arbitrary byte stream.  The first byte picks the
-// path, the second a datum or a download set; the rest arrive on the line:
-//   0: read_frame and check_frame in turn, every frame handed to every
-//      record writer (they must cope with any length and any bytes);
+// path, the second a datum or a download set; the rest arrive on the line,
+// which answers nothing:
+//   0: read_frame and the frame check in turn, every frame decoded by every
+//      record decoder and handed to the exchange-file writer (they must cope
+//      with any length and any bytes);
 //   1: receive_transfer, which acknowledges and dispatches frames;
-//   2: run_transfer with the download set, product record first.
+//   2: run_transfer with the download set (and power off when the lowest
+//      bit is set), product record first.
 // Silence on the line makes the fake clock run out; a key press then ends
 // the wait through finish.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
-#include "driver/settings.h"
+#include "exchange/writer.h"
 #include "fuzz_support.h"
-#include "link/frame.h"
+#include "link/classic_records.h"
+#include "link/garmin_link.h"
 #include "link/transfer.h"
-#include "records/record_writers.h"
 
 using namespace zentrek;
 
@@ -21,40 +25,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const int path = data[0] % 3;
   const uint8_t option = data[1];
+  const int datum = option % 102;
   const fuzzing::in_work_directory here;
   fuzzing::fuzz_run run;
   run.open_line();
-  run.receive(data + 2, size - 2);
-  program_settings& s = settings();
-  s.display_datum = static_cast<int16_t>(option % 102);
+  run.line.receive(data + 2, size - 2);
+  garmin_link& link = run.link();
+  exchange_writer writer(run.context.output.get(), datum);
 
-  fuzzing::run_guarded([&] {
+  run.guarded([&] {
     switch (path) {
       case 0:
         for (;;) {
-          const int stored = read_frame(*s.buffer);
+          const int stored = link.read_frame();
           if (stored < 0) break;
-          check_frame(*s.buffer, static_cast<std::size_t>(stored));
-          const received_record record{s.buffer->data() + 1, s.buffer->data() + stored};
+          if (link.check_received(static_cast<std::size_t>(stored)) != 0) writer.bad_frame();
           if (stored < 2) continue;
-          write_waypoint_line(record, s.display_datum);
-          write_proximity_pair(record, s.display_datum);
-          write_route_header(record);
-          write_track_line(record, s.display_datum);
-          write_clock_line(record);
-          write_product_line(record);
-          write_version_line(record);
-          write_position_line(record);
-          write_route_end();
+          const received_record record{link.buffer().data() + 1, link.buffer().data() + stored};
+          writer.waypoint(decode_d100(record));
+          writer.proximity(decode_d400(record));
+          writer.route_header(decode_route_header(record));
+          writer.route_point({decode_d100(record), std::nullopt});
+          const classic_track_point t = decode_d300(record);
+          writer.track_point(t.point, t.new_track);
+          writer.clock(decode_d600(record));
+          writer.product(decode_product(record));
+          writer.version(decode_version(record));
+          model::position_fix fix = decode_d700(record);
+          fix.received_at = run.keyboard.clock();
+          writer.position(fix);
+          writer.routes_end();
         }
         break;
       case 1:
-        receive_transfer();
+        receive_transfer(link, writer);
         break;
-      default:
-        s.download_set = option & 0x7E;
-        run_transfer();
+      default: {
+        const transfer_request request{static_cast<uint16_t>(option & 0x7E), (option & 0x01) != 0};
+        run_transfer(link, request, writer);
         break;
+      }
     }
   });
   return 0;

@@ -1,10 +1,11 @@
 // The OPL database listing on arbitrary files: the input becomes
-// "wypts.odb" in the private working directory and is listed.
+// "wypts.odb" in the private working directory and is listed, on a fresh
+// run of its own.
 #include <cstddef>
 #include <cstdint>
 
-#include "datum/convert.h"
 #include "fuzz_support.h"
+#include "modes/modes.h"
 
 using namespace zentrek;
 
@@ -12,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const fuzzing::in_work_directory here;
   fuzzing::write_bytes("wypts.odb", data, size);
   fuzzing::fuzz_run run;
-  fuzzing::run_guarded([] { list_odb(); });
+  run.guarded([&] {
+    mode_io io = run.io();
+    list_odb(io);
+  });
   return 0;
 }

@@ -4,18 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/console.h"
-#include "driver/finish.h"
-#include "driver/settings.h"
-#include "input/tables.h"
-#include "link/frame.h"
-#include "link/protocols.h"
-#include "records/coordinates.h"
-#include "records/record_writers.h"
-#include "serial/serial.h"
+#include "datum/coordinates.h"
+#include "ground/ending.h"
+#include "link/packet.h"
 
 namespace zentrek::fuzzing {
 
@@ -43,8 +38,12 @@ void fuzz_init() {
     dup2(null_fd, 0);
     if (null_fd != 0) ::close(null_fd);
   }
+  if (!null_stream()) {
+    std::perror("zentrek fuzz: /dev/null");
+    std::abort();
+  }
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zentrek-fuzz-XXXXXX";
+  std::string pattern = std::string(tmp && *tmp ? tmp : P_tmpdir) + "/zentrek-fuzz-XXXXXX";
   if (!mkdtemp(pattern.data())) {
     std::perror("zentrek fuzz: private directory");
     std::abort();
@@ -85,74 +84,122 @@ void write_bytes(const char* name, const uint8_t* data, std::size_t size) {
   std::fclose(f);
 }
 
-fuzz_run::fuzz_run(long key_at_seconds) {
-  fuzz_init();
-  serial_reset();
-  reset_settings();
-  reset_record_writers();
-  reset_frame_reader();
-  reset_receiver_protocols();
-  tables() = upload_tables{};
-  program_settings& s = settings();
-  s.error = null_stream();
-  s.output = null_stream();
-  s.screen = null_stream();
-  s.buffer = std::make_unique<receive_buffer>();
-  keyboard.key_at_time = key_at_seconds;
-  set_console(&keyboard);
+// ---- fuzz_line
+
+void fuzz_line::receive(const uint8_t* data, std::size_t size) { incoming_.insert(incoming_.end(), data, data + size); }
+
+void fuzz_line::acknowledge_frames() { acknowledging_ = true; }
+
+void fuzz_line::answer_product_request(const model::product_record& product) {
+  acknowledging_ = true;
+  answer_product_ = true;
+  product_ = product;
 }
 
-fuzz_run::~fuzz_run() {
-  serial_reset();
-  program_settings& s = settings();
-  if (s.output_is_file && s.output != null_stream()) std::fclose(s.output);
-  if (s.input_open) std::fclose(s.input);
-  reset_settings();
-  set_console(nullptr);
+int fuzz_line::get_byte() {
+  if (incoming_.empty()) return -1;
+  const int b = incoming_.front();
+  incoming_.pop_front();
+  return b;
 }
 
-void fuzz_run::open_line() {
-  serial_use_device(std::make_unique<testing::fake_line>(&line));
-  serial_select(settings().port_char, settings().port_path, settings().line_speed);
-  serial_install();
+void fuzz_line::put_byte(uint8_t b) {
+  ++sent_;
+  if (acknowledging_) watch(b);
 }
 
-void fuzz_run::acknowledge_frames() {
-  line.on_write = [this](uint8_t b) { watch(b); };
+void fuzz_line::put_bytes(const uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) put_byte(bytes[i]);
 }
 
-void fuzz_run::receive(const uint8_t* data, std::size_t size) { line.incoming.insert(line.incoming.end(), data, data + size); }
+void fuzz_line::restore(std::FILE* error) {
+  std::fputs("\nProgram Terminated.\n\n", error);
+  std::fflush(error);
+}
 
-void fuzz_run::watch(uint8_t b) {
+void fuzz_line::queue_packet(uint8_t id, const uint8_t* data, std::size_t size) {
+  packet p;
+  p.id = id;
+  p.size = static_cast<uint8_t>(size < p.data.size() ? size : p.data.size());
+  for (std::size_t i = 0; i < p.size; ++i) p.data[i] = data[i];
+  std::array<uint8_t, max_frame> frame{};
+  const std::size_t n = build_frame(p, frame.data(), frame.size());
+  incoming_.insert(incoming_.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void fuzz_line::watch(uint8_t b) {
   // After DLE and the identifier, a DLE is either doubled (data) or
   // followed by ETX (the end of the frame).
   switch (state_) {
-    case 0: state_ = b == 0x10 ? 1 : 0; break;
+    case 0: state_ = b == dle ? 1 : 0; break;
     case 1: id_ = b; state_ = 2; break;
-    case 2: state_ = b == 0x10 ? 3 : 2; break;
+    case 2: state_ = b == dle ? 3 : 2; break;
     default:
-      if (b == 0x03) {
-        const uint8_t cs = static_cast<uint8_t>(256 - (0x06 + 0x02 + id_) % 256);
-        std::vector<uint8_t> ack = {0x10, 0x06, 0x02, id_};
-        if (id_ == 0x10) ack.push_back(0x10);
-        ack.push_back(0x00);
-        ack.push_back(cs);
-        if (cs == 0x10) ack.push_back(0x10);
-        ack.push_back(0x10);
-        ack.push_back(0x03);
-        line.incoming.insert(line.incoming.end(), ack.begin(), ack.end());
-        state_ = 0;
-      } else {
+      if (b != etx) {
         state_ = 2;
+        break;
+      }
+      state_ = 0;
+      {
+        const uint8_t ack[2] = {id_, 0};
+        queue_packet(packet_id::ack, ack, sizeof ack);
+      }
+      if (answer_product_ && id_ == packet_id::product_request) {
+        // Product id and software version, little-endian, then the
+        // description and the texts that follow it, each ending in NUL.
+        std::string data;
+        data.push_back(static_cast<char>(product_.product_id & 0xFF));
+        data.push_back(static_cast<char>(product_.product_id >> 8));
+        data.push_back(static_cast<char>(static_cast<uint16_t>(product_.software_version) & 0xFF));
+        data.push_back(static_cast<char>(static_cast<uint16_t>(product_.software_version) >> 8));
+        data += product_.description;
+        data.push_back('\0');
+        for (const std::string& more : product_.more) {
+          data += more;
+          data.push_back('\0');
+        }
+        queue_packet(packet_id::product_data, reinterpret_cast<const uint8_t*>(data.data()), data.size());
       }
       break;
   }
 }
 
-bool run_guarded(const std::function<void()>& f) {
+// ---- fuzz_run
+
+namespace {
+// /dev/null, the process set up first.
+FILE* started_null_stream() {
+  fuzz_init();
+  return null_stream();
+}
+}  // namespace
+
+fuzz_run::fuzz_run(long key_at_seconds) : context(started_null_stream(), null_stream(), keyboard) {
+  keyboard.key_at_time = key_at_seconds;
+  context.output.use_stream(null_stream());
+}
+
+fuzz_run::~fuzz_run() {
+  link_.reset();
+  context.output.close();
+  context.input.close();
+  context.port = nullptr;
+}
+
+void fuzz_run::open_line() { context.port = &line; }
+
+mode_io fuzz_run::io() { return mode_io{context.error, context.screen, context.output, context.input, keyboard}; }
+
+garmin_link& fuzz_run::link() {
+  if (!link_) link_ = std::make_unique<garmin_link>(line, keyboard, context.error, "COM1");
+  return *link_;
+}
+
+bool fuzz_run::guarded(const std::function<void()>& f) {
   try {
     f();
-  } catch (const program_end&) {
+  } catch (const run_ending& ending) {
+    end_run(context, ending);
     return false;
   }
   return true;

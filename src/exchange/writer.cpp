@@ -1,10 +1,12 @@
 #include "exchange/writer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "datum/coordinates.h"
+#include "layouts/shorten.h"
 
 namespace zentrek {
 
@@ -80,6 +82,32 @@ void write_track_line(std::FILE* out, const model::track_point& p, int datum) {
   std::fputc('\n', out);
 }
 
+model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
+  if (w.name.size() <= identifier_width) {
+    identifiers_.insert(w.name);
+    return w;
+  }
+  model::waypoint shortened = w;
+  const auto known = short_names_.find(w.name);
+  if (known != short_names_.end()) {
+    shortened.name = known->second;
+    return shortened;
+  }
+  // Upper-case letters, digits and hyphens, as an upload reads them back;
+  // a number at the end keeps the identifier apart from those written.
+  constexpr layouts::text_rules rules{identifier_width, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-", true};
+  const std::string fitted = layouts::fit_text(w.name, rules);
+  std::string name = fitted;
+  for (int n = 1; name.empty() || identifiers_.count(name) != 0; ++n) {
+    const std::string number = std::to_string(n);
+    name = fitted.substr(0, identifier_width - std::min(identifier_width, number.size())) + number;
+  }
+  short_names_[w.name] = name;
+  identifiers_.insert(name);
+  shortened.name = name;
+  return shortened;
+}
+
 void exchange_writer::product(const model::product_record& p) {
   // The description is a NUL-terminated text of which the line keeps the
   // first characters.
@@ -95,9 +123,10 @@ void exchange_writer::version(const model::version_record& v) {
 }
 
 void exchange_writer::proximity(const model::proximity_waypoint& p) {
-  write_waypoint_line(out_, p.point, datum_);
+  const model::waypoint w = with_identifier(p.point);
+  write_waypoint_line(out_, w, datum_);
   std::fputs("\nP  ", out_);
-  write_field(out_, p.point.name, identifier_width);
+  write_field(out_, w.name, identifier_width);
   const long tenths = p.point.proximity ? proximity_tenths(*p.point.proximity) : 0;
   std::fprintf(out_, " %02ld.%01ld alarm nm\n", tenths / 10, tenths % 10);
 }
@@ -105,14 +134,19 @@ void exchange_writer::proximity(const model::proximity_waypoint& p) {
 void exchange_writer::route_header(const model::route& r) {
   if (current_route_ >= 0) std::fprintf(out_, "\nE  %02d\n", current_route_);
   std::fputs("Route Data\n", out_);
-  const int number = r.number.value_or(0);
+  // A header without a number (D202 names its route instead) is numbered
+  // by its place in the transfer, so that an upload can tell the routes apart.
+  ++routes_seen_;
+  const int number = r.number ? *r.number : routes_seen_;
   std::fprintf(out_, "R  %02d ", number);
   current_route_ = number == 255 ? -1 : number;  // 255 stands for "no route" in the writer's count
   if (r.comment) write_field(out_, *r.comment, route_comment_width);
   std::fputc('\n', out_);
 }
 
-void exchange_writer::route_point(const model::route_point& p) { write_waypoint_line(out_, p.point, datum_); }
+void exchange_writer::route_point(const model::route_point& p) {
+  write_waypoint_line(out_, with_identifier(p.point), datum_);
+}
 
 void exchange_writer::routes_end() {
   if (current_route_ >= 0) std::fprintf(out_, "\nE  %02d  End of Route data\n", current_route_);
@@ -123,9 +157,14 @@ void exchange_writer::clock(const model::clock_reading& c) {
                c.second);
 }
 
-void exchange_writer::track_point(const model::track_point& p, bool) { write_track_line(out_, p, datum_); }
+void exchange_writer::track_point(const model::track_point& p, bool) {
+  // A point without a position (a fitness unit's heart rate alone) has no
+  // place in the file.
+  if (!has_position(p)) return;
+  write_track_line(out_, p, datum_);
+}
 
-void exchange_writer::waypoint(const model::waypoint& w) { write_waypoint_line(out_, w, datum_); }
+void exchange_writer::waypoint(const model::waypoint& w) { write_waypoint_line(out_, with_identifier(w), datum_); }
 
 void exchange_writer::position(const model::position_fix& f) {
   if (f.latitude == last_latitude_ || f.longitude == last_longitude_) return;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
+#include <set>
+#include <string>
 
 #include "model/record_sink.h"
 
@@ -42,12 +45,24 @@ class exchange_writer final : public download_sink {
   // An empty line where the frame would have gone.
   void bad_frame() override;
 
+  // How many names did not fit the 6-character identifier and were written
+  // shortened.
+  int shortened_names() const { return static_cast<int>(short_names_.size()); }
+
  private:
+  // The identifier a name is written with: the name itself when it fits,
+  // else a shortened one, unique among the identifiers written so far and
+  // the same wherever the name comes again (routes, proximity lines).
+  model::waypoint with_identifier(const model::waypoint& w);
+
   std::FILE* out_;
   int datum_;
-  int current_route_ = -1;  // number of the route being written, -1 none
+  int current_route_ = -1;
+  int routes_seen_ = 0;  // number of the route being written, -1 none
   double last_latitude_ = 0.0;   // radians of the last position line
   double last_longitude_ = 0.0;
+  std::map<std::string, std::string> short_names_;  // long name -> identifier written
+  std::set<std::string> identifiers_;               // every identifier written
 };
 
 }  // namespace zentrek

@@ -1,19 +1,20 @@
-// What the receiver says it speaks: the protocol capability array (packet
-// 0xFD) that newer receivers send unasked right after their product data.
-// Each entry is a letter (P physical, L link, A application, D data layout)
-// and a 16-bit number, e.g. A100 D108.
+// What the receiver speaks: the layouts of its records, from the protocol
+// capability array (packet 0xFD) that newer receivers send unasked right
+// after their product data, or else from its product id and software
+// version by the table of units that send none, or else the classic
+// layouts (waypoints D100, route headers D200/D201 with D100 points, track
+// points D300, proximity waypoints D400).
 //
-// The classic records are waypoints as D100, route headers as D200/D201,
-// route waypoints as D100, track points as D300 and proximity waypoints as
-// D400.  When the array names another layout for one of these kinds, that
-// kind is refused: not asked for, no line made from its bytes, not uploaded.
-// A receiver that sends no array is taken to speak these layouts.
+// A kind whose layout the program does not know (the aviation layouts,
+// D450, any other) is refused: not asked for, no record made from its
+// bytes, not uploaded.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "layouts/choice.h"
 
 namespace zentrek {
 
@@ -21,30 +22,25 @@ enum class record_kind { waypoints, routes, track, proximity };
 
 class receiver_protocols {
  public:
-  // Reads the data of an array (size bytes, unstuffed).
+  // Reads the data of an array (size bytes, unstuffed); it decides the
+  // layouts from now on.
   void note_array(const uint8_t* data, std::size_t size);
+  // The product record: without an array, the layouts of the table.
+  void note_product(uint16_t product_id, int16_t software_version);
 
-  // The layout the receiver names for kind that cannot be handled ("D108"),
-  // or an empty text when the kind can be moved.
+  // The layout the receiver names for kind that cannot be handled
+  // ("D150"), or an empty text when the kind can be moved.
   std::string refused_layout(record_kind kind) const;
   bool refused(record_kind kind) const { return !refused_layout(kind).empty(); }
+
+  const layouts::unit_layouts& layouts() const { return layouts_; }
 
   // True once an array has been read.
   bool seen() const { return seen_; }
 
  private:
-  struct tag {
-    char letter = 0;
-    uint16_t number = 0;
-  };
-  // The longest array a packet can carry: 255 data bytes, 3 to an entry.
-  static constexpr std::size_t max_tags = 85;
-
-  int layout_after(uint16_t application, std::size_t n) const;
-
   bool seen_ = false;
-  std::array<tag, max_tags> tags_{};
-  std::size_t count_ = 0;
+  layouts::unit_layouts layouts_ = layouts::layouts_for_product(0, 0);
 };
 
 // "waypoints", "routes", "track points", "proximity waypoints".

@@ -8,6 +8,7 @@
 #include "link/garmin_link.h"
 #include "link/packet.h"
 #include "link/protocols.h"
+#include "link/unit_records.h"
 
 namespace zentrek {
 
@@ -21,12 +22,45 @@ received_record record_of(const garmin_link& link, int stored) {
   return {link.buffer().data() + 1, link.buffer().data() + stored};
 }
 
+bool is_unit_record(uint8_t id) {
+  switch (id) {
+    case packet_id::waypoint:
+    case packet_id::route_header:
+    case packet_id::route_waypoint:
+    case packet_id::route_link:
+    case packet_id::track_header:
+    case packet_id::track_point:
+    case packet_id::proximity_waypoint:
+      return true;
+    default:
+      return false;
+  }
+}
+
+record_kind kind_of(uint8_t id) {
+  switch (id) {
+    case packet_id::route_header:
+    case packet_id::route_waypoint:
+    case packet_id::route_link: return record_kind::routes;
+    case packet_id::track_header:
+    case packet_id::track_point: return record_kind::track;
+    case packet_id::proximity_waypoint: return record_kind::proximity;
+    default: return record_kind::waypoints;
+  }
+}
+
 // Dispatches one good frame.  Returns true when it ends the transfer.
 bool dispatch(garmin_link& link, int stored, download_sink& sink) {
   const receive_buffer& buffer = link.buffer();
   const uint8_t id = buffer[1];
   const received_record record = record_of(link, stored);
   const receiver_protocols& protocols = link.protocols();
+  if (is_unit_record(id)) {
+    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, id, record, sink))
+      std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
+    link.send_ack(id);
+    return false;
+  }
   switch (id) {
     case packet_id::xfer_complete:
       if (stored > 3 && buffer[3] == command::routes && !protocols.refused(record_kind::routes)) sink.routes_end();
@@ -42,40 +76,20 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink) {
       send_command(link, command::position);
       return false;
     }
-    case packet_id::proximity_waypoint:
-      if (!protocols.refused(record_kind::proximity)) sink.proximity(decode_d400(record));
-      link.send_ack(id);
-      return false;
     case packet_id::records:
     case packet_id::almanac:
     case packet_id::product_request:
       link.send_ack(id);
       return false;
-    case packet_id::route_header:
-      if (!protocols.refused(record_kind::routes)) sink.route_header(decode_route_header(record));
-      link.send_ack(id);
-      return false;
-    case packet_id::route_waypoint:
-      if (!protocols.refused(record_kind::routes)) sink.route_point({decode_d100(record), std::nullopt});
-      link.send_ack(id);
-      return false;
     case packet_id::version:
       sink.version(decode_version(record));
       return false;
-    case packet_id::track_point:
-      if (!protocols.refused(record_kind::track)) {
-        const classic_track_point t = decode_d300(record);
-        sink.track_point(t.point, t.new_track);
-      }
-      link.send_ack(id);
-      return false;
-    case packet_id::waypoint:
-      if (!protocols.refused(record_kind::waypoints)) sink.waypoint(decode_d100(record));
-      link.send_ack(id);
-      return false;
-    case packet_id::product_data:
-      sink.product(decode_product(record));
+    case packet_id::product_data: {
+      const model::product_record product = decode_product(record);
+      link.protocols().note_product(product.product_id, product.software_version);
+      sink.product(product);
       return true;
+    }
     case packet_id::protocol_array:
       // already checked; read and acknowledged like every record
       link.take_protocol_array(static_cast<std::size_t>(stored));

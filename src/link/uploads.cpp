@@ -1,26 +1,58 @@
 #include "link/uploads.h"
 
-#include "link/classic_records.h"
+#include "layouts/codecs.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
+#include "link/unit_records.h"
 
 namespace zentrek {
+
+namespace {
+
+// The link a route point of an A201 unit is sent with when the file gives
+// none: a direct line to the next point.
+model::route_link direct_link() {
+  model::route_link l;
+  l.link_class = 3;
+  l.subclass = layouts::default_subclass;
+  return l;
+}
+
+bool with_links(const garmin_link& link) {
+  const layouts::unit_layouts& u = link.protocols().layouts();
+  return u.route_protocol && *u.route_protocol == 201;
+}
+
+bool with_track_headers(const garmin_link& link) {
+  const layouts::unit_layouts& u = link.protocols().layouts();
+  return u.track_protocol && (*u.track_protocol == 301 || *u.track_protocol == 302) && u.track_header;
+}
+
+}  // namespace
 
 void send_waypoints(garmin_link& link, const std::vector<model::waypoint>& waypoints) {
   if (waypoints.empty()) return;
   link.send_records(static_cast<uint16_t>(waypoints.size()));
-  for (const model::waypoint& w : waypoints) link.send_acked(d100_packet(packet_id::waypoint, w));
+  for (const model::waypoint& w : waypoints) link.send_acked(waypoint_packet(link, packet_id::waypoint, w));
   link.send_xfer_complete(command::waypoints);
 }
 
 void send_routes(garmin_link& link, const std::vector<model::route>& routes) {
   if (routes.empty()) return;
+  const bool links = with_links(link);
   std::size_t records = 0;
-  for (const model::route& r : routes) records += 1 + r.points.size();
+  for (const model::route& r : routes) {
+    records += 1 + r.points.size();
+    if (links && !r.points.empty()) records += r.points.size() - 1;
+  }
   link.send_records(static_cast<uint16_t>(records));
   for (const model::route& r : routes) {
-    link.send_acked(d201_packet(r));
-    for (const model::route_point& p : r.points) link.send_acked(d100_packet(packet_id::route_waypoint, p.point));
+    link.send_acked(route_header_packet(link, r));
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+      link.send_acked(waypoint_packet(link, packet_id::route_waypoint, r.points[i].point));
+      if (links && i + 1 < r.points.size())
+        link.send_acked(route_link_packet(link, r.points[i].link_to_next.value_or(direct_link())));
+    }
   }
   link.send_xfer_complete(command::routes);
 }
@@ -28,22 +60,34 @@ void send_routes(garmin_link& link, const std::vector<model::route>& routes) {
 void send_proximity(garmin_link& link, const std::vector<model::proximity_waypoint>& proximity) {
   if (proximity.empty()) return;
   link.send_records(static_cast<uint16_t>(proximity.size()));
-  for (const model::proximity_waypoint& p : proximity)
-    link.send_acked(d400_packet(packet_id::proximity_waypoint, p.point, p.point.proximity.value_or(0.0f)));
+  for (const model::proximity_waypoint& p : proximity) link.send_acked(proximity_packet(link, p));
   link.send_xfer_complete(command::proximity);
 }
 
 void send_track(garmin_link& link, const std::vector<model::track_point>& points) {
-  send_track(link, std::vector<model::track_segment>{points});
+  send_track(link, std::vector<model::track>{model::track{"", std::nullopt, std::nullopt, {points}}});
 }
 
-void send_track(garmin_link& link, const std::vector<model::track_segment>& segments) {
+void send_track(garmin_link& link, const std::vector<model::track>& tracks) {
+  const bool headers = with_track_headers(link);
   std::size_t count = 0;
-  for (const model::track_segment& s : segments) count += s.size();
+  for (const model::track& t : tracks) {
+    for (const model::track_segment& s : t.segments) {
+      if (s.empty()) continue;
+      count += s.size() + (headers ? 1 : 0);
+    }
+  }
   if (count == 0) return;
   link.send_records(static_cast<uint16_t>(count));
-  for (const model::track_segment& s : segments) {
-    for (std::size_t i = 0; i < s.size(); ++i) link.send_acked(d300_packet(s[i], i == 0));
+  uint16_t index = 0;
+  for (const model::track& t : tracks) {
+    for (const model::track_segment& s : t.segments) {
+      if (s.empty()) continue;
+      // A unit with track headers gets one header a segment: each segment
+      // is a track of its own there.
+      if (headers) link.send_acked(track_header_packet(link, t, index++));
+      for (std::size_t i = 0; i < s.size(); ++i) link.send_acked(track_point_packet(link, s[i], i == 0));
+    }
   }
   link.send_xfer_complete(command::track);
 }

@@ -17,9 +17,13 @@ class download_sink {
   // A route begins: its header, without points yet.
   virtual void route_header(const model::route& r) = 0;
   virtual void route_point(const model::route_point& p) = 0;
+  // The link record between the route point just received and the next.
+  virtual void route_link(const model::route_link&) {}
   // The route transfer is complete.
   virtual void routes_end() = 0;
   virtual void clock(const model::clock_reading& c) = 0;
+  // A track log with headers: a track begins (name, display, colour).
+  virtual void track_header(const model::track&) {}
   // new_track: the receiver marks the start of a new track here.
   virtual void track_point(const model::track_point& p, bool new_track) = 0;
   virtual void waypoint(const model::waypoint& w) = 0;
@@ -43,8 +47,10 @@ class collecting_sink final : public download_sink {
     route_ = into_.records.size() - 1;
   }
   void route_point(const model::route_point& p) override;
+  void route_link(const model::route_link& link) override;
   void routes_end() override { route_ = none; }
   void clock(const model::clock_reading& c) override { into_.records.emplace_back(c); }
+  void track_header(const model::track& t) override;
   void track_point(const model::track_point& p, bool new_track) override;
   void waypoint(const model::waypoint& w) override { into_.records.emplace_back(w); }
   void position(const model::position_fix& f) override { into_.records.emplace_back(f); }
@@ -55,6 +61,7 @@ class collecting_sink final : public download_sink {
   model::collection& into_;
   std::size_t route_ = none;  // index of the route being received
   std::size_t track_ = none;  // index of the track being received
+  bool header_waiting_ = false;  // a track header came: its first point starts a segment
 };
 
 // Hands every record of a collection to sink in order, as a download would

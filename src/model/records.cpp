@@ -10,7 +10,25 @@ void collecting_sink::route_point(const model::route_point& p) {
   std::get<model::route>(into_.records[route_]).points.push_back(p);
 }
 
+void collecting_sink::route_link(const model::route_link& link) {
+  if (route_ == none) return;
+  auto& points = std::get<model::route>(into_.records[route_]).points;
+  if (!points.empty()) points.back().link_to_next = link;
+}
+
+void collecting_sink::track_header(const model::track& t) {
+  model::track header = t;
+  header.segments.clear();
+  into_.records.emplace_back(std::move(header));
+  track_ = into_.records.size() - 1;
+  header_waiting_ = true;
+}
+
 void collecting_sink::track_point(const model::track_point& p, bool new_track) {
+  if (header_waiting_) {
+    new_track = true;
+    header_waiting_ = false;
+  }
   if (track_ == none) {
     into_.records.emplace_back(model::track{});
     track_ = into_.records.size() - 1;
@@ -33,10 +51,14 @@ struct replay_one {
     model::route header = r;
     header.points.clear();
     sink.route_header(header);
-    for (const model::route_point& p : r.points) sink.route_point(p);
+    for (const model::route_point& p : r.points) {
+      sink.route_point(p);
+      if (p.link_to_next) sink.route_link(*p.link_to_next);
+    }
   }
   void operator()(const model::clock_reading& c) const { sink.clock(c); }
   void operator()(const model::track& t) const {
+    sink.track_header(t);
     for (const model::track_segment& segment : t.segments) {
       for (std::size_t i = 0; i < segment.size(); ++i) sink.track_point(segment[i], i == 0);
     }

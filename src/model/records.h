@@ -100,6 +100,13 @@ struct track_point {
 
 using track_segment = std::vector<track_point>;
 
+// The newer track layouts mark a point recorded without a fix with
+// 0x7FFFFFFF in both halves of its position.
+constexpr int32_t no_position = 0x7FFFFFFF;
+inline bool has_position(const track_point& p) {
+  return !(p.where.latitude == no_position && p.where.longitude == no_position);
+}
+
 struct track {
   std::string name;
   std::optional<bool> display;

@@ -39,6 +39,12 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
     write_datum_line(out, target);
     exchange_writer writer(out, target);
     replay(on_wgs84(std::move(records)), writer);
+    if (writer.shortened_names() > 0) {
+      std::fprintf(io.error,
+                   "%d names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "
+                   "them whole\n",
+                   writer.shortened_names());
+    }
   }
   std::fprintf(io.error, "Conversion done\n");
 }

@@ -60,21 +60,39 @@ void upload_file(mode_io& io, garmin_link& link, const std::string& name, int di
   const int datum = reader.file_datum(display_datum);
   write_datum_line(io.output.get(), datum);
 
-  std::vector<model::waypoint> waypoints = reader.read_waypoints();
-  std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(waypoints.size()));
-  for (model::waypoint& w : waypoints) w = on_wgs84(std::move(w), datum);
+  const upload_rules rules = upload_rules_for(link.protocols().layouts());
+  classic_upload fitted;
+  fitted.waypoints = reader.read_waypoints();
+  const std::vector<model::waypoint> as_read = fitted.waypoints;
+  std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(fitted.waypoints.size()));
+  fit_upload(fitted, rules, io.error);
+  // Route points and proximity waypoints are the file's waypoints: they
+  // take the names and comments their waypoints are sent with.
+  const auto as_sent = [&](model::waypoint w) {
+    for (std::size_t i = 0; i < as_read.size(); ++i) {
+      if (as_read[i].name == w.name && as_read[i].where == w.where) {
+        w.name = fitted.waypoints[i].name;
+        w.comment = fitted.waypoints[i].comment;
+        break;
+      }
+    }
+    return on_wgs84(std::move(w), datum);
+  };
+  std::vector<model::waypoint> waypoints;
+  for (const model::waypoint& w : fitted.waypoints) waypoints.push_back(on_wgs84(w, datum));
   send_waypoints(link, waypoints);
 
   std::vector<model::route> routes = reader.read_routes();
   for (model::route& r : routes) {
-    for (model::route_point& p : r.points) p.point = on_wgs84(std::move(p.point), datum);
+    if (r.comment) r.comment = layouts::fit_text(*r.comment, rules.route_comment);
+    for (model::route_point& p : r.points) p.point = as_sent(std::move(p.point));
   }
   send_routes(link, routes);
 
   std::vector<model::proximity_waypoint> proximity = reader.read_proximity();
   std::fprintf(io.error, "\n Total number of proximity waypoints to download is %d\n",
                static_cast<int>(proximity.size()));
-  for (model::proximity_waypoint& p : proximity) p.point = on_wgs84(std::move(p.point), datum);
+  for (model::proximity_waypoint& p : proximity) p.point = as_sent(std::move(p.point));
   send_proximity(link, proximity);
 
   std::vector<model::track_point> track = reader.read_tracks();
@@ -87,7 +105,7 @@ void upload_file(mode_io& io, garmin_link& link, const std::string& name, int di
 
 // A GPX file's records, read and fitted before the first packet goes out,
 // sent when the conversation comes to the upload.
-void upload_prepared(mode_io& io, garmin_link& link, const classic_upload& up) {
+void upload_prepared(mode_io& io, garmin_link& link, classic_upload up) {
   const receiver_protocols& protocols = link.protocols();
   std::string refusal;
   const auto refuse_if = [&](bool present, record_kind kind) {
@@ -100,6 +118,7 @@ void upload_prepared(mode_io& io, garmin_link& link, const classic_upload& up) {
   refuse_if(!up.proximity.empty(), record_kind::proximity);
   refuse_if(!up.track.empty(), record_kind::track);
   if (!refusal.empty()) finish(refusal);
+  fit_upload(up, upload_rules_for(protocols.layouts()), io.error);
 
   std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(up.waypoints.size()));
   send_waypoints(link, up.waypoints);
@@ -109,7 +128,9 @@ void upload_prepared(mode_io& io, garmin_link& link, const classic_upload& up) {
                static_cast<int>(up.proximity.size()));
   send_proximity(link, up.proximity);
   std::size_t points = 0;
-  for (const model::track_segment& s : up.track) points += s.size();
+  for (const model::track& t : up.track) {
+    for (const model::track_segment& s : t.segments) points += s.size();
+  }
   std::fprintf(io.error, "\n Total number of track to upload is %d\n", static_cast<int>(points));
   send_track(link, up.track);
   std::fputs("Upload done", io.error);
@@ -134,6 +155,12 @@ bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& req
     upload = [&](garmin_link& l) { upload_file(io, l, *upload_name, display_datum); };
   }
   run_transfer(link, request, writer, upload);
+  if (writer.shortened_names() > 0) {
+    std::fprintf(io.error,
+                 "%d names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "
+                 "them whole\n",
+                 writer.shortened_names());
+  }
   return link.incomplete();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <variant>
@@ -46,7 +47,15 @@ model::collection with_proximity_merged(const model::collection& records) {
   merged.datum = records.datum;
   std::vector<const model::proximity_waypoint*> left;
   for (const model::record& r : records.records) {
-    if (!std::holds_alternative<model::proximity_waypoint>(r)) merged.records.push_back(r);
+    if (std::holds_alternative<model::proximity_waypoint>(r)) continue;
+    merged.records.push_back(r);
+    // A track point without a position has no place in a trkpt.
+    if (model::track* t = std::get_if<model::track>(&merged.records.back())) {
+      for (model::track_segment& s : t->segments) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](const model::track_point& p) { return !model::has_position(p); }),
+                s.end());
+      }
+    }
   }
   for (const model::proximity_waypoint* p : records.all<model::proximity_waypoint>()) {
     bool found = false;

@@ -1,9 +1,8 @@
-// A GPX file uploaded in the classic layouts: what the file holds, fitted to
-// what the receiver can take.  Names become unique 6-character identifiers
-// of upper-case letters, digits and hyphens, comments 40 characters; every
-// change is listed on the error stream, nothing is dropped without a word.
+// What an upload sends, gathered from the model and fitted to the layouts
+// of the receiver: names become unique identifiers of the layout's width
+// and characters, comments fit their field; every change is listed on the
+// error stream, nothing is dropped without a word.
 #include <cstdio>
-#include <map>
 #include <string>
 #include <variant>
 
@@ -16,8 +15,6 @@ namespace zentrek {
 
 namespace {
 
-constexpr std::string_view identifier_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
-constexpr layouts::text_rules identifier_rules{6, identifier_characters, true};
 constexpr int highest_route_number = 20;
 
 bool same_place(const model::waypoint& a, const model::waypoint& b) {
@@ -32,48 +29,36 @@ int index_of(const std::vector<model::waypoint>& waypoints, const model::waypoin
   return -1;
 }
 
-std::string fitted_comment(std::FILE* error, const std::string& name, const std::string& comment,
-                           const layouts::text_rules& rules) {
-  const std::string fitted = layouts::fit_text(comment, rules);
-  std::string upper = comment;
-  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (fitted != upper) std::fprintf(error, "Comment of %s sent as \"%s\"\n", name.c_str(), fitted.c_str());
-  return fitted;
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return text;
+}
+
+// The text as the field takes it; a change beyond upper-casing is listed.
+std::string fitted(std::FILE* error, const char* what, const std::string& owner, const std::string& text,
+                   const layouts::text_rules& rules) {
+  const std::string fit = layouts::fit_text(text, rules);
+  if (fit != (rules.upper_case ? upper(text) : text))
+    std::fprintf(error, "%s of %s sent as \"%s\"\n", what, owner.c_str(), fit.c_str());
+  return fit;
 }
 
 }  // namespace
 
-classic_upload prepare_classic_upload(const model::collection& records, std::FILE* error) {
+classic_upload prepare_classic_upload(const model::collection& records, std::FILE*) {
   classic_upload up;
   // Every waypoint of the file, then the route points and proximity
   // waypoints that are not also waypoints of it: a receiver keeps the points
   // of its routes among its waypoints.
-  std::vector<model::waypoint> all;
   const auto add = [&](const model::waypoint& w) {
-    if (index_of(all, w) < 0) all.push_back(w);
+    if (index_of(up.waypoints, w) < 0) up.waypoints.push_back(w);
   };
   for (const model::waypoint* w : records.all<model::waypoint>()) add(*w);
   for (const model::route* r : records.all<model::route>()) {
     for (const model::route_point& p : r->points) add(p.point);
   }
   for (const model::proximity_waypoint* p : records.all<model::proximity_waypoint>()) add(p->point);
-  if (all.size() > static_cast<std::size_t>(max_waypoints)) finish("\nError too many Waypoints\n");
-
-  std::vector<std::string> names;
-  for (const model::waypoint& w : all) names.push_back(w.name);
-  const layouts::shortened fitted = layouts::shorten_names(names, identifier_rules);
-  for (const layouts::renaming& r : fitted.changes)
-    std::fprintf(error, "Waypoint \"%s\" sent as %s\n", r.from.c_str(), r.to.c_str());
-
-  // The waypoint as it is sent: its new name, its comment fitted.
-  const auto as_sent = [&](const model::waypoint& w) {
-    const int i = index_of(all, w);
-    model::waypoint s = all[static_cast<std::size_t>(i)];
-    s.name = fitted.names[static_cast<std::size_t>(i)];
-    s.comment = fitted_comment(error, s.name, s.comment, layouts::classic_comment);
-    return s;
-  };
-  for (const model::waypoint& w : all) up.waypoints.push_back(as_sent(w));
+  if (up.waypoints.size() > static_cast<std::size_t>(max_waypoints)) finish("\nError too many Waypoints\n");
 
   const std::vector<const model::route*> routes = records.all<model::route>();
   if (routes.size() > static_cast<std::size_t>(max_routes)) finish("\nError too many Routes\n");
@@ -83,7 +68,11 @@ classic_upload prepare_classic_upload(const model::collection& records, std::FIL
   }
   std::vector<bool> number_given(highest_route_number + 1, false);
   for (const model::route* r : routes) {
-    model::route sent;
+    if (r->points.size() > static_cast<std::size_t>(max_route_waypoints)) {
+      finish("\nRoute \"" + r->comment.value_or(std::string()) + "\" has " + std::to_string(r->points.size()) +
+             " waypoints; a route holds " + std::to_string(max_route_waypoints) + "\n");
+    }
+    model::route sent = *r;
     // A route keeps its number when it has a free one the file can hold;
     // the others take the lowest number free.
     int number = r->number && *r->number <= highest_route_number && !number_given[*r->number] ? *r->number : -1;
@@ -92,37 +81,81 @@ classic_upload prepare_classic_upload(const model::collection& records, std::FIL
     }
     number_given[static_cast<std::size_t>(number)] = true;
     sent.number = static_cast<uint8_t>(number);
-    sent.comment = layouts::fit_text(r->comment.value_or(std::string()), layouts::d201_comment);
-    if (*sent.comment != r->comment.value_or(std::string()))
-      std::fprintf(error, "Route \"%s\" sent as %02d %s\n", r->comment.value_or(std::string()).c_str(), number,
-                   sent.comment->c_str());
-    if (r->points.size() > static_cast<std::size_t>(max_route_waypoints)) {
-      std::fprintf(error, "\nRoute \"%s\" has %d waypoints; a route holds %d\n",
-                   r->comment.value_or(std::string()).c_str(), static_cast<int>(r->points.size()),
-                   max_route_waypoints);
-      finish("\nError please correct\n");
-    }
-    for (const model::route_point& p : r->points) sent.points.push_back({up.waypoints[static_cast<std::size_t>(index_of(all, p.point))], std::nullopt});
+    if (!sent.comment) sent.comment = std::string();
     up.routes.push_back(std::move(sent));
   }
 
-  for (const model::proximity_waypoint* p : records.all<model::proximity_waypoint>()) {
-    model::proximity_waypoint sent{up.waypoints[static_cast<std::size_t>(index_of(all, p->point))]};
-    sent.point.proximity = p->point.proximity;
-    up.proximity.push_back(std::move(sent));
-  }
+  for (const model::proximity_waypoint* p : records.all<model::proximity_waypoint>()) up.proximity.push_back(*p);
   if (up.proximity.size() > static_cast<std::size_t>(max_proximity)) finish("\nError too many proximity waypoints\n");
 
   std::size_t points = 0;
   for (const model::track* t : records.all<model::track>()) {
-    for (const model::track_segment& s : t->segments) {
-      if (s.empty()) continue;
-      up.track.push_back(s);
-      points += s.size();
-    }
+    up.track.push_back(*t);
+    for (const model::track_segment& s : t->segments) points += s.size();
   }
   if (points > static_cast<std::size_t>(max_tracks)) finish("\nError too many tracks\n");
   return up;
+}
+
+void fit_upload(classic_upload& up, const upload_rules& rules, std::FILE* error) {
+  std::vector<std::string> names;
+  for (const model::waypoint& w : up.waypoints) names.push_back(w.name);
+  const layouts::shortened fit = layouts::shorten_names(names, rules.identifier);
+  for (const layouts::renaming& r : fit.changes)
+    std::fprintf(error, "Waypoint \"%s\" sent as \"%s\"\n", r.from.c_str(), r.to.c_str());
+
+  // Route points and proximity waypoints follow the waypoint of their place.
+  const std::vector<model::waypoint> original = up.waypoints;
+  const auto renamed = [&](model::waypoint& w) {
+    const int i = index_of(original, w);
+    if (i < 0) return;
+    w.name = fit.names[static_cast<std::size_t>(i)];
+    w.comment = up.waypoints[static_cast<std::size_t>(i)].comment;
+  };
+  for (std::size_t i = 0; i < up.waypoints.size(); ++i) {
+    model::waypoint& w = up.waypoints[i];
+    w.name = fit.names[i];
+    w.comment = fitted(error, "Comment", w.name, w.comment, rules.comment);
+  }
+  for (model::route& r : up.routes) {
+    if (r.comment) r.comment = fitted(error, "Name", "route " + std::to_string(r.number.value_or(0)), *r.comment, rules.route_comment);
+    for (model::route_point& p : r.points) renamed(p.point);
+  }
+  for (model::proximity_waypoint& p : up.proximity) renamed(p.point);
+}
+
+upload_rules upload_rules_for(const layouts::unit_layouts& unit) {
+  using layouts::waypoint_layout;
+  // The classic layout has always taken what an exchange file's W line
+  // holds: identifiers of A-Z, 0-9 and hyphens, comments of any character.
+  constexpr layouts::text_rules d100_identifier{6, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-", true};
+  constexpr layouts::text_rules d100_comment{40, {}, true};
+  upload_rules rules{d100_identifier, d100_comment, layouts::d201_comment};
+  switch (unit.waypoint.value_or(waypoint_layout::d100)) {
+    case waypoint_layout::d100: break;
+    case waypoint_layout::d101:
+    case waypoint_layout::d102:
+    case waypoint_layout::d103:
+    case waypoint_layout::d107:
+      rules.identifier = layouts::classic_ident;
+      rules.comment = layouts::classic_comment;
+      break;
+    case waypoint_layout::d104:
+      rules.identifier = layouts::d104_ident;
+      rules.comment = layouts::classic_comment;
+      break;
+    case waypoint_layout::d105:
+    case waypoint_layout::d106:
+    case waypoint_layout::d108:
+    case waypoint_layout::d109:
+    case waypoint_layout::d110:
+      rules.identifier = layouts::long_ident;
+      rules.comment = layouts::long_comment;
+      break;
+  }
+  if (unit.route_header && *unit.route_header == layouts::route_header_layout::d202)
+    rules.route_comment = layouts::long_ident;
+  return rules;
 }
 
 }  // namespace zentrek

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "layouts/choice.h"
+#include "layouts/shorten.h"
 #include "link/transfer.h"
 #include "model/records.h"
 
@@ -82,15 +84,30 @@ struct classic_upload {
   std::vector<model::waypoint> waypoints;
   std::vector<model::route> routes;
   std::vector<model::proximity_waypoint> proximity;
-  std::vector<model::track_segment> track;
+  std::vector<model::track> track;
 };
 
-// The records of a GPX file fitted to the classic layouts: waypoints (with
-// the route points and proximity waypoints that are not also waypoints),
-// unique 6-character names, routes numbered 1 to 20 where the file gives
-// none, every change listed on error.  More than a receiver holds ends the
-// run.
+// The records of a file as an upload sends them: waypoints (with the route
+// points and proximity waypoints that are not also waypoints), routes
+// numbered 1 to 20 where the file gives none or a number used before.  More
+// than a receiver holds ends the run.
 classic_upload prepare_classic_upload(const model::collection& records, std::FILE* error);
+
+// What the receiver's layouts take for names and comments.
+struct upload_rules {
+  layouts::text_rules identifier;
+  layouts::text_rules comment;
+  layouts::text_rules route_comment;
+};
+
+// Names made unique in the layout's width and characters (route points and
+// proximity waypoints follow their waypoint), comments fitted; every change
+// listed on error.
+// Returns the names given, in the order of up.waypoints before the change.
+void fit_upload(classic_upload& up, const upload_rules& rules, std::FILE* error);
+
+// The rules of the layouts a receiver announced.
+upload_rules upload_rules_for(const layouts::unit_layouts& unit);
 
 // Run mode 0 with a GPX output: the records collected and written as GPX at
 // the end of the transfer.  True when part of what was asked could not be

@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
-#include "records/coordinates.h"
-#include "support/fakes.h"
+#include "datum/coordinates.h"
 #include "support/arithmetic.h"
+#include "support/fakes.h"
 
 namespace zentrek {
 namespace {
@@ -127,7 +128,7 @@ std::string actual(program_fixture& program, const row& r) {
       return format_date(static_cast<uint32_t>(r.value)).data();
     case kind::position: {
       const std::size_t before = program.output_text().size();
-      write_position(static_cast<int32_t>(r.value), static_cast<int32_t>(r.second), r.datum);
+      write_position(program.output(), static_cast<int32_t>(r.value), static_cast<int32_t>(r.second), r.datum);
       return program.output_text().substr(before);
     }
   }
@@ -149,10 +150,12 @@ TEST(Coordinates, ScaleLiesJustBelowTheQuotient) {
   EXPECT_GT(static_cast<long double>(semicircle_scale()), exact - 1e-8L);
 }
 
+// The field alone, nothing before or after it: two fields written one after
+// the other touch.
 TEST(Coordinates, WriteCoordinateWritesTheFieldAlone) {
   program_fixture program;
-  write_coordinate(-(1 + 52.3333 / 60), axis::longitude);
-  write_coordinate(5 + 7.025 / 60, axis::latitude);
+  std::fputs(format_coordinate(-(1 + 52.3333 / 60), axis::longitude).data(), program.output());
+  std::fputs(format_coordinate(5 + 7.025 / 60, axis::latitude).data(), program.output());
   EXPECT_EQ(program.output_text(), "W001 52.3333N05 07.0250");
 }
 

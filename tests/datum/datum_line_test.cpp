@@ -7,7 +7,7 @@
 
 #include "datum/datum_line.h"
 #include "datum/datum_tables.h"
-#include "driver/settings.h"
+#include "exchange/readers.h"
 #include "support/fakes.h"
 
 namespace zentrek {
@@ -15,15 +15,24 @@ namespace {
 
 using testing::program_fixture;
 
-// Makes a scratch file holding text the program's input stream, read from
-// its start.
-FILE* use_input(const std::string& text) {
-  FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  settings().input = f;
-  settings().input_open = true;
-  return f;
+// Makes a file holding text the run's input stream, read from its start.
+// The file lies in the scratch directory of the test.
+FILE* use_input(program_fixture& program, const std::string& text) {
+  testing::write_file("input.txt", text);
+  program.context.input.open("input.txt");
+  return program.context.input.get();
+}
+
+// The datum of the run's input file as the readers of every mode read it:
+// the command line's datum (before) unless a datum line says otherwise.
+// Returns the exit status of the run (-1 when it went on); datum receives
+// the result.
+int read_file_datum(program_fixture& program, int before, int& datum) {
+  datum = before;
+  return program.run([&] {
+    exchange_reader reader(program.context.input.get(), program.error(), program.keyboard);
+    datum = reader.file_datum(before);
+  });
 }
 
 TEST(DatumLine, WrittenWithItsLineEnds) {
@@ -39,7 +48,7 @@ TEST(DatumLine, WrittenWithItsLineEnds) {
   };
   for (const row& r : rows) {
     program_fixture program;
-    EXPECT_EQ(program.run([&] { write_datum_line(r.datum); }), -1) << r.legend;
+    EXPECT_EQ(program.run([&] { write_datum_line(program.output(), r.datum); }), -1) << r.legend;
     EXPECT_EQ(program.output_text(), r.expected) << r.legend;
     EXPECT_EQ(program.error_text(), "") << r.legend;
   }
@@ -76,36 +85,38 @@ TEST(DatumLine, ReadFromTheFile) {
       {"a long line whose first piece is a datum line", "D  7" + std::string(300, ' ') + "\n",
        100, 7},
   };
+  testing::scratch_directory dir("datum-line-read");
   for (const row& r : rows) {
     SCOPED_TRACE(r.legend);
     program_fixture program;
-    settings().display_datum = static_cast<int16_t>(r.before);
-    FILE* f = use_input(r.file);
-    EXPECT_EQ(program.run(read_file_datum), -1);
-    EXPECT_EQ(settings().display_datum, r.expected);
+    FILE* f = use_input(program, r.file);
+    int datum = -1;
+    EXPECT_EQ(read_file_datum(program, r.before, datum), -1);
+    EXPECT_EQ(datum, r.expected);
     EXPECT_EQ(std::ftell(f), 0L) << "the stream goes back to where it stood";
     EXPECT_EQ(program.error_text(), "");
   }
 }
 
 TEST(DatumLine, ReadFromWhereTheStreamStands) {
+  testing::scratch_directory dir("datum-line-where");
   program_fixture program;
-  FILE* f = use_input("D  75\n" + w_line + "D  4\n");
+  FILE* f = use_input(program, "D  75\n" + w_line + "D  4\n");
   char first[64];
   ASSERT_NE(std::fgets(first, sizeof first, f), nullptr);
   const long position = std::ftell(f);
-  EXPECT_EQ(program.run(read_file_datum), -1);
-  EXPECT_EQ(settings().display_datum, 4);
+  int datum = -1;
+  EXPECT_EQ(read_file_datum(program, 100, datum), -1);
+  EXPECT_EQ(datum, 4);
   EXPECT_EQ(std::ftell(f), position);
   char next[256];
   ASSERT_NE(std::fgets(next, sizeof next, f), nullptr);
   EXPECT_EQ(next, w_line);
 
   // From the second line on, the 75 of the first line is not seen.
-  settings().display_datum = 100;
   std::fseek(f, position + static_cast<long>(w_line.size()) + 6, SEEK_SET);  // past "D  4\n"
-  EXPECT_EQ(program.run(read_file_datum), -1);
-  EXPECT_EQ(settings().display_datum, 100);
+  EXPECT_EQ(read_file_datum(program, 100, datum), -1);
+  EXPECT_EQ(datum, 100);
 }
 
 TEST(DatumLine, NumbersOutsideTheTableEndTheProgram) {
@@ -128,19 +139,22 @@ TEST(DatumLine, NumbersOutsideTheTableEndTheProgram) {
       {"the pieces of a long line are numbered as lines", std::string(255, 'x') + "D  102\n",
        "\nD  102\nError datum at line 2 is greater than 101\n"},
   };
+  testing::scratch_directory dir("datum-line-outside");
   for (const row& r : rows) {
     SCOPED_TRACE(r.legend);
     program_fixture program;
-    use_input(r.file);
-    EXPECT_EQ(program.run(read_file_datum), 1);
+    use_input(program, r.file);
+    int datum = -1;
+    EXPECT_EQ(read_file_datum(program, 100, datum), 1);
     EXPECT_EQ(program.error_text(), r.expected_error);
-    EXPECT_FALSE(settings().input_open) << "the ending closes the input file";
+    EXPECT_EQ(program.context.input.get(), nullptr) << "the ending closes the input file";
   }
 }
 
 TEST(DatumLine, AStreamThatCannotBeReadBackIsAFileError) {
   program_fixture program;
-  EXPECT_EQ(program.run(read_file_datum), 1);  // no input stream at all
+  int datum = -1;
+  EXPECT_EQ(read_file_datum(program, 100, datum), 1);  // no input stream at all
   EXPECT_EQ(program.error_text(), "\nSorry I have a file error\n");
 }
 
@@ -179,7 +193,7 @@ TEST(DatumList, PagesAndAnswers) {
     SCOPED_TRACE(r.legend);
     program_fixture program;
     program.keyboard.keys = r.keys;
-    EXPECT_EQ(program.run(list_datums), -1);
+    EXPECT_EQ(program.run([&] { list_datums(program.error(), program.keyboard); }), -1);
     EXPECT_EQ(program.error_text(), r.expected);
     EXPECT_EQ(program.keyboard.keys.size(), r.keys_left);
     EXPECT_EQ(program.output_text(), "");
@@ -203,7 +217,7 @@ TEST(DatumList, ShapeOfTheWholeList) {
 TEST(DatumList, ASignalAtAPauseEndsTheProgram) {
   program_fixture program;
   program.keyboard.signal_came = true;
-  EXPECT_EQ(program.run(list_datums), 1);
+  EXPECT_EQ(program.run([&] { list_datums(program.error(), program.keyboard); }), 1);
   EXPECT_EQ(program.error_text(), expected_list(20, true) + "key pressed");
 }
 

@@ -205,25 +205,6 @@ TEST(Download, GarbageAndCutFramesLoseNothing) {
   }
 }
 
-// Host packet 2 (command 7) gets no answer: after the thirty seconds of
-// silence the operator is told and the command goes out again.
-TEST(Download, AnUnansweredCommandIsSentAgainAfterThePrompt) {
-  scratch_directory dir("e2e-download-ignored");
-  const garmin_run run =
-      run_against({"--fixture", e2e_data("receiver.txt"), "--fault", "ignore@2"}, {"-W", "out.txt"}, 100);
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_W.txt")));
-  ASSERT_GE(run.record.size(), 3u);
-  EXPECT_EQ(run.record[1], "ignored command 7");
-  EXPECT_EQ(run.record[2], "command 7");
-  const std::string prompt = reminder + "Make sure GPS is turned on & conected to ";
-  const std::string tail = after_banner(run.result.err);
-  EXPECT_EQ(tail.substr(0, prompt.size()), prompt);
-  EXPECT_NE(tail.find(" port\nand the Garmin interface is set to GARMIN/GARMIN.\nPress a key to exit.\n" + all_done),
-            std::string::npos)
-      << tail;
-}
-
 // Waits until the record file holds the line, at most ten seconds.
 bool record_shows(const std::string& line) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -2,7 +2,7 @@
 // unasked after the product data): the same downloads from the same receiver
 // with and without the array give the same file, and the array is
 // acknowledged once each time it comes.  A unit that keeps its waypoints as
-// D108 has them neither downloaded nor uploaded, and says so.
+// D150 (an aviation layout) has them neither downloaded nor uploaded, and says so.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -56,27 +56,27 @@ INSTANTIATE_TEST_SUITE_P(
                       letters_case{"all", {"-P", "-V", "-R", "-C", "-T", "-W"}}),
     [](const ::testing::TestParamInfo<letters_case>& info) { return std::string(info.param.name); });
 
-TEST(ProtocolsD108, WaypointsAreNotDownloadedAndTheTrackIs) {
-  scratch_directory dir("e2e-protocols-d108-download");
-  const garmin_run run = run_against({"--fixture", e2e_data("receiver_d108.txt")}, {"-W", "-T", "out.txt"});
+TEST(ProtocolsUnknownLayout, WaypointsAreNotDownloadedAndTheTrackIs) {
+  scratch_directory dir("e2e-protocols-d150-download");
+  const garmin_run run = run_against({"--fixture", e2e_data("receiver_d150.txt")}, {"-W", "-T", "out.txt"});
   EXPECT_EQ(run.result.status, 1);
-  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_T_d108.txt")));
+  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_T_d150.txt")));
   EXPECT_EQ(after_banner(run.result.err),
-            reminder + "This receiver sends waypoints as D108, which zentrek cannot read; waypoints not downloaded\n" +
+            reminder + "This receiver sends waypoints as D150, which zentrek cannot read; waypoints not downloaded\n" +
                 all_done);
   EXPECT_EQ(count_of(run.record, "command 7"), 0) << "the waypoints are not asked for";
   EXPECT_EQ(count_of(run.record, "command 6"), 1);
 }
 
-TEST(ProtocolsD108, AnUploadWithWaypointsSendsNothing) {
-  scratch_directory dir("e2e-protocols-d108-upload");
+TEST(ProtocolsUnknownLayout, AnUploadWithWaypointsSendsNothing) {
+  scratch_directory dir("e2e-protocols-d150-upload");
   const garmin_run run =
-      run_against({"--fixture", e2e_data("receiver_d108.txt")}, {"-U", e2e_data("upload_75.txt")});
+      run_against({"--fixture", e2e_data("receiver_d150.txt")}, {"-U", e2e_data("upload_75.txt")});
   EXPECT_EQ(run.result.status, 1);
   EXPECT_EQ(after_banner(run.result.err),
-            reminder + "This receiver takes waypoints as D108, which zentrek cannot write; nothing uploaded\n" +
-                // the unit's route waypoints are D108 as well, and the file has routes
-                "This receiver takes routes as D108, which zentrek cannot write; nothing uploaded\n" +
+            reminder + "This receiver takes waypoints as D150, which zentrek cannot write; nothing uploaded\n" +
+                // the unit's route waypoints are D150 as well, and the file has routes
+                "This receiver takes routes as D150, which zentrek cannot write; nothing uploaded\n" +
                 "\nProgram Terminated.\n\n");
   EXPECT_EQ(run.record, (std::vector<std::string>{"product_request", "ack 0xfd"}));
 }

@@ -178,7 +178,7 @@ TEST(Upload, ARoundTripGivesTheSameFile) {
   ASSERT_EQ(upload.result.status, 0) << upload.result.err;
   const std::vector<std::string> sent = upload_lines(upload.record);
 
-  std::string fixture = "product 73 250 \"GPS 38 Software Version 2.50\\x00\"\n";
+  std::string fixture = "product 999 250 \"GPS 38 Software Version 2.50\\x00\"\n";
   for (const std::string& line : sent) fixture += fixture_line(line);
   write_file("uploaded.txt", fixture);
   args.back() = "second.txt";

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "input/readers.h"
-#include "records/coordinates.h"
+#include "datum/coordinates.h"
+#include "exchange/readers.h"
 #include "support/fakes.h"
 
 namespace zentrek {
@@ -80,7 +80,7 @@ TEST(parse_date, gives_universal_time_whatever_the_time_zone) {
       SCOPED_TRACE(std::string(zone) + ": " + c.legend);
       program_fixture f;
       uint32_t t = 0;
-      EXPECT_EQ(f.run([&] { t = parse_date(c.text); }), -1);
+      EXPECT_EQ(f.run([&] { t = parse_date(c.text, f.keyboard.clock()); }), -1);
       EXPECT_EQ(t, c.receiver_time);
     }
   }
@@ -92,7 +92,7 @@ TEST(parse_date, cur_is_the_clock_now_in_any_case) {
     f.keyboard.start = 852465789;  // Sun Jan 05 12:03:09 1997
     f.keyboard.advance(10);
     uint32_t t = 0;
-    EXPECT_EQ(f.run([&] { t = parse_date(text); }), -1);
+    EXPECT_EQ(f.run([&] { t = parse_date(text, f.keyboard.clock()); }), -1);
     EXPECT_EQ(t, 852465789u + 10u - 631065600u) << text;
   }
 }
@@ -111,7 +111,7 @@ TEST(parse_date, refuses_unknown_months_and_years_before_1900) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.legend);
     program_fixture f;
-    EXPECT_EQ(f.run([&] { parse_date(r.text); }), 1);
+    EXPECT_EQ(f.run([&] { parse_date(r.text, f.keyboard.clock()); }), 1);
     EXPECT_EQ(f.error_text(), r.message);
   }
 }
@@ -124,7 +124,7 @@ TEST(parse_date, reads_back_what_format_date_writes) {
   EXPECT_EQ(f.run([&] {
               auto round_trip = [&](uint32_t t) {
                 const auto text = format_date(t);
-                EXPECT_EQ(parse_date(text.data() + 4), t) << text.data();
+                EXPECT_EQ(parse_date(text.data() + 4, f.keyboard.clock()), t) << text.data();
                 ++checked;
               };
               for (const uint32_t t : {0u, 1u, 86399u, 86400u, 0x7FFFFFFFu, 0x80000000u,

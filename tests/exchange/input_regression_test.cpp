@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "input/readers.h"
+#include "exchange/readers.h"
 #include "support/fakes.h"
 
 namespace zentrek {
@@ -32,8 +32,8 @@ TEST(parse_date_regression, years_at_the_digit_cap_wrap_instead_of_overflowing) 
     uint32_t later = 0;
     uint32_t earlier = 0;
     EXPECT_EQ(f.run([&] {
-      later = parse_date(r.later);
-      earlier = parse_date(r.earlier);
+      later = parse_date(r.later, f.keyboard.clock());
+      earlier = parse_date(r.earlier, f.keyboard.clock());
     }),
               -1)
         << r.legend;

@@ -1,39 +1,33 @@
-// W and T lines into the tables: positions, identifiers, comments,
-// duplicates and the table limits.
+// W and T lines into the model: positions, identifiers, comments,
+// duplicates and the limits of one upload.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "input/line_reader.h"
-#include "input/readers.h"
-#include "input/tables.h"
-#include "input/upload_harness.h"
+#include "exchange/readers.h"
+#include "modes/upload_harness.h"
 #include "support/arithmetic.h"
 
 namespace zentrek {
 namespace {
 
+using testing::field;
 using testing::t_line;
 using testing::upload_harness;
 using testing::w_line;
 
-// Reads the whole file as the waypoint pass does; the status of the ending,
-// -1 when the pass returned.
-int load_waypoints(upload_harness& h, const std::string& file) {
+// Reads the whole file as the waypoint pass does into waypoints; the status
+// of the ending, -1 when the pass returned.
+int load_waypoints(upload_harness& h, const std::string& file, std::vector<model::waypoint>& waypoints) {
   h.use_file(file);
-  return h.fixture.run([] {
-    tables().waypoint_count = 0;
-    read_input_pass(read_waypoint_line);
-  });
+  return h.fixture.run([&] { waypoints = h.reader().read_waypoints(); });
 }
 
-int load_tracks(upload_harness& h, const std::string& file) {
+int load_tracks(upload_harness& h, const std::string& file, std::vector<model::track_point>& points) {
   h.use_file(file);
-  return h.fixture.run([] {
-    tables().track_count = 0;
-    read_input_pass(read_track_line);
-  });
+  return h.fixture.run([&] { points = h.reader().read_tracks(); });
 }
 
 std::string identifier(int i) {
@@ -67,10 +61,11 @@ TEST(read_waypoint_line, converts_positions_as_written) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.legend);
     upload_harness h(std::string("positions"));
-    EXPECT_EQ(load_waypoints(h, w_line("ABC   ", r.lat, r.lon)), -1);
-    ASSERT_EQ(tables().waypoint_count, 1);
-    EXPECT_EQ(tables().waypoint_table[0].latitude, r.latitude);
-    EXPECT_EQ(tables().waypoint_table[0].longitude, r.longitude);
+    std::vector<model::waypoint> waypoints;
+    EXPECT_EQ(load_waypoints(h, w_line("ABC   ", r.lat, r.lon), waypoints), -1);
+    ASSERT_EQ(waypoints.size(), 1u);
+    EXPECT_EQ(waypoints[0].where.latitude, r.latitude);
+    EXPECT_EQ(waypoints[0].where.longitude, r.longitude);
     EXPECT_EQ(h.fixture.error_text(), "");
   }
 }
@@ -78,35 +73,46 @@ TEST(read_waypoint_line, converts_positions_as_written) {
 TEST(read_waypoint_line, refuses_a_longitude_beyond_180_degrees) {
   upload_harness h("out-of-range");
   const std::string line = w_line("FAR   ", "N10 00.0000", "E180 00.0001");
-  EXPECT_EQ(load_waypoints(h, "\n" + line), 1);
+  std::vector<model::waypoint> waypoints;
+  EXPECT_EQ(load_waypoints(h, "\n" + line, waypoints), 1);
   EXPECT_EQ(h.fixture.error_text(), line.substr(3) + "\n" + std::string(20, ' ') +
                                         "| Error position out of range at LINE 2\n"
                                         "\nError please correct\n");
 }
 
 TEST(read_waypoint_line, keeps_identifier_time_and_comment) {
-  upload_harness h("fields");
   const std::string file =
       w_line("ABC   ", "N51 30.0000", "W000 07.0000", "Mon Jan 01 00:00:00 1990", "hello World 1-2") +
       w_line("ABC-  ", "N51 30.0000", "W000 07.0000", "Xyz Dec 31 00:00:00 1989",
              "a comment of more than forty characters that goes on") +
       w_line("NOCOMM", "N51 30.0000", "W000 07.0000").substr(0, 3 + 56) + "\r\n";
-  EXPECT_EQ(load_waypoints(h, file), -1);
-  ASSERT_EQ(tables().waypoint_count, 3);
-  const waypoint_entry& a = tables().waypoint_table[0];
-  const waypoint_entry& b = tables().waypoint_table[1];
-  const waypoint_entry& c = tables().waypoint_table[2];
-  EXPECT_EQ(std::string(a.identifier.begin(), a.identifier.end()), "ABC   ");
-  EXPECT_EQ(std::string(b.identifier.begin(), b.identifier.end()), "ABC-  ");
-  EXPECT_EQ(a.time, 86400u);
-  EXPECT_EQ(b.time, 0u);
-  EXPECT_EQ(std::string(a.comment.begin(), a.comment.end()),
-            "HELLO WORLD 1-2                         ");
-  EXPECT_EQ(std::string(b.comment.begin(), b.comment.end()),
-            "A COMMENT OF MORE THAN FORTY CHARACTERS ");
-  EXPECT_EQ(std::string(c.comment.begin(), c.comment.end()), std::string(40, ' '));
-  EXPECT_EQ(a.line_number, 1);
-  EXPECT_EQ(c.line_number, 3);
+  {
+    upload_harness h("fields");
+    std::vector<model::waypoint> waypoints;
+    EXPECT_EQ(load_waypoints(h, file, waypoints), -1);
+    ASSERT_EQ(waypoints.size(), 3u);
+    const model::waypoint& a = waypoints[0];
+    const model::waypoint& b = waypoints[1];
+    const model::waypoint& c = waypoints[2];
+    // The model holds the texts without the blanks that fill their fields.
+    EXPECT_EQ(field(a.name, 6), "ABC   ");
+    EXPECT_EQ(field(b.name, 6), "ABC-  ");
+    EXPECT_EQ(a.time, 86400u);
+    EXPECT_EQ(b.time, 0u);
+    EXPECT_EQ(field(a.comment, 40), "HELLO WORLD 1-2                         ");
+    EXPECT_EQ(field(b.comment, 40), "A COMMENT OF MORE THAN FORTY CHARACTERS ");
+    EXPECT_EQ(field(c.comment, 40), std::string(40, ' '));
+  }
+  // The line of each waypoint is what a moved repeat names.
+  for (const auto& [name, line] : {std::pair<std::string, int>{"ABC   ", 1}, {"NOCOMM", 3}}) {
+    SCOPED_TRACE(name);
+    upload_harness h("fields-lines");
+    std::vector<model::waypoint> waypoints;
+    EXPECT_EQ(load_waypoints(h, file + w_line(name, "N51 30.0000", "W000 07.0001"), waypoints), 1);
+    EXPECT_EQ(h.fixture.error_text(),
+              "\n Error waypoint at line 4 has the same ID as waypoint at line " + std::to_string(line) +
+                  " but not\nthe same lat long. Please correct\n");
+  }
 }
 
 TEST(read_waypoint_line, drops_exact_repeats_and_refuses_moved_ones) {
@@ -116,10 +122,11 @@ TEST(read_waypoint_line, drops_exact_repeats_and_refuses_moved_ones) {
         w_line("SAME  ", "N10 00.0000", "E010 00.0000", "Mon Jan 01 00:00:00 1990", "first") +
         "T  a track line\n" +
         w_line("SAME  ", "n10 00.0000", "e010 00.0000", "Tue Jan 02 00:00:00 1990", "second");
-    EXPECT_EQ(load_waypoints(h, file), -1);
-    ASSERT_EQ(tables().waypoint_count, 1);
-    EXPECT_EQ(tables().waypoint_table[0].time, 86400u);
-    EXPECT_EQ(tables().waypoint_table[0].comment[0], 'F');
+    std::vector<model::waypoint> waypoints;
+    EXPECT_EQ(load_waypoints(h, file, waypoints), -1);
+    ASSERT_EQ(waypoints.size(), 1u);
+    EXPECT_EQ(waypoints[0].time, 86400u);
+    EXPECT_EQ(waypoints[0].comment[0], 'F');
     EXPECT_EQ(h.fixture.error_text(), "");
   }
   {
@@ -127,7 +134,8 @@ TEST(read_waypoint_line, drops_exact_repeats_and_refuses_moved_ones) {
     const std::string file = w_line("SAME  ", "N10 00.0000", "E010 00.0000") + "\n\n" +
                              w_line("OTHER ", "N10 00.0000", "E010 00.0000") +
                              w_line("SAME  ", "N10 00.0000", "E010 00.0001");
-    EXPECT_EQ(load_waypoints(h, file), 1);
+    std::vector<model::waypoint> waypoints;
+    EXPECT_EQ(load_waypoints(h, file, waypoints), 1);
     EXPECT_EQ(h.fixture.error_text(),
               "\n Error waypoint at line 5 has the same ID as waypoint at line 1 but not\n"
               "the same lat long. Please correct\n");
@@ -140,12 +148,14 @@ TEST(read_waypoint_line, holds_500_waypoints) {
   {
     upload_harness h("500");
     // Exact repeats are still accepted once the table is full.
-    EXPECT_EQ(load_waypoints(h, file + w_line(identifier(7), "N10 00.0000", "E010 00.0000")), -1);
-    EXPECT_EQ(tables().waypoint_count, 500);
+    std::vector<model::waypoint> waypoints;
+    EXPECT_EQ(load_waypoints(h, file + w_line(identifier(7), "N10 00.0000", "E010 00.0000"), waypoints), -1);
+    EXPECT_EQ(waypoints.size(), 500u);
   }
   {
     upload_harness h("501");
-    EXPECT_EQ(load_waypoints(h, file + w_line("EXTRA ", "N10 00.0000", "E010 00.0000")), 1);
+    std::vector<model::waypoint> waypoints;
+    EXPECT_EQ(load_waypoints(h, file + w_line("EXTRA ", "N10 00.0000", "E010 00.0000"), waypoints), 1);
     EXPECT_EQ(h.fixture.error_text(), "\nError too many Waypoints\n");
   }
 }
@@ -155,12 +165,14 @@ TEST(read_track_line, holds_1000_track_points) {
   for (int i = 0; i < 1000; ++i) file += t_line("N10 00.0000", "E010 00.0000");
   {
     upload_harness h("1000");
-    EXPECT_EQ(load_tracks(h, file + w_line("WAYPT ", "N10 00.0000", "E010 00.0000") + "\n"), -1);
-    EXPECT_EQ(tables().track_count, 1000);
+    std::vector<model::track_point> points;
+    EXPECT_EQ(load_tracks(h, file + w_line("WAYPT ", "N10 00.0000", "E010 00.0000") + "\n", points), -1);
+    EXPECT_EQ(points.size(), 1000u);
   }
   {
     upload_harness h("1001");
-    EXPECT_EQ(load_tracks(h, file + t_line("N10 00.0000", "E010 00.0000")), 1);
+    std::vector<model::track_point> points;
+    EXPECT_EQ(load_tracks(h, file + t_line("N10 00.0000", "E010 00.0000"), points), 1);
     EXPECT_EQ(h.fixture.error_text(), "\nError too many tracks\n");
   }
 }
@@ -168,26 +180,51 @@ TEST(read_track_line, holds_1000_track_points) {
 TEST(read_track_line, converts_position_and_time) {
   if (!testing::rounding_toward_zero_honoured()) GTEST_SKIP() << testing::rounding_not_honoured;
   upload_harness h("track");
-  EXPECT_EQ(load_tracks(h, t_line("s45 00.0000", "e045 00.0000", "Sun Dec 31 00:00:10 1989") +
-                               t_line("N45 00.0000", "W045 00.0000", "Sun Dec 31 00:00:10 1989")),
+  std::vector<model::track_point> points;
+  EXPECT_EQ(load_tracks(h,
+                        t_line("s45 00.0000", "e045 00.0000", "Sun Dec 31 00:00:10 1989") +
+                            t_line("N45 00.0000", "W045 00.0000", "Sun Dec 31 00:00:10 1989"),
+                        points),
             -1);
-  ASSERT_EQ(tables().track_count, 2);
-  EXPECT_EQ(tables().track_table[0].latitude, -536870911);
-  EXPECT_EQ(tables().track_table[0].longitude, 536870911);
-  EXPECT_EQ(tables().track_table[0].time, 10u);
-  EXPECT_EQ(tables().track_table[1].longitude, -536870911);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].where.latitude, -536870911);
+  EXPECT_EQ(points[0].where.longitude, 536870911);
+  EXPECT_EQ(points[0].time, 10u);
+  EXPECT_EQ(points[1].where.longitude, -536870911);
 }
 
+// A waypoint is looked up by the identifier of a proximity (or route
+// reference) line, which names its own line when none has it.
 TEST(find_waypoint, names_the_referring_line) {
-  upload_harness h("lookup");
-  EXPECT_EQ(load_waypoints(h, w_line("HERE  ", "N10 00.0000", "E010 00.0000")), -1);
-  int index = -1;
-  EXPECT_EQ(h.fixture.run([&] { index = find_waypoint("HERE  ", 3); }), -1);
-  EXPECT_EQ(index, 0);
-  EXPECT_EQ(h.fixture.run([&] { find_waypoint("HERE- ", 9); }), 1);
-  EXPECT_EQ(h.fixture.error_text(),
-            "\nSorry but there is a error with waypoint at line 9\n possibly route/proximity "
-            "waypoint but no waypoint \n\nError please correct\n");
+  const std::string file = w_line("HERE  ", "N10 00.0000", "E010 00.0000") + "\nP  HERE   01.0\n";
+  {
+    upload_harness h("lookup");
+    h.use_file(file);
+    std::vector<model::waypoint> waypoints;
+    std::vector<model::proximity_waypoint> found;
+    EXPECT_EQ(h.fixture.run([&] {
+                waypoints = h.reader().read_waypoints();
+                found = h.reader().read_proximity();
+              }),
+              -1);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(waypoints.size(), 1u);
+    model::waypoint index_0 = waypoints[0];
+    index_0.proximity = found[0].point.proximity;
+    EXPECT_EQ(found[0].point, index_0);
+  }
+  {
+    upload_harness h("lookup-missing");
+    h.use_file(file + "\n\n\n\n\nP  HERE-  01.0\n");  // line 9
+    EXPECT_EQ(h.fixture.run([&] {
+                h.reader().read_waypoints();
+                h.reader().read_proximity();
+              }),
+              1);
+    EXPECT_EQ(h.fixture.error_text(),
+              "\nSorry but there is a error with waypoint at line 9\n possibly route/proximity "
+              "waypoint but no waypoint \n\nError please correct\n");
+  }
 }
 
 TEST(copy_text_field, upper_cases_and_fills_with_blanks) {

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "input/line_reader.h"
-#include "input/readers.h"
-#include "input/routes.h"
-#include "input/tables.h"
-#include "input/upload_harness.h"
+#include "exchange/readers.h"
+#include "modes/upload_harness.h"
 
 namespace zentrek {
 namespace {
 
+using testing::field;
 using testing::sent_frame;
 using testing::upload_harness;
 using testing::w_line;
@@ -22,24 +20,33 @@ std::string wp(const std::string& id) { return w_line(id, "N10 00.0000", "E010 0
 
 // Loads the waypoints of file as the waypoint pass does, then runs pass;
 // the status of the ending, -1 when both returned.
-int run_pass(upload_harness& h, const std::string& file, void (*pass)()) {
+template <typename Pass>
+int run_pass(upload_harness& h, const std::string& file, Pass pass) {
   h.use_file(file);
   h.use_receiver();
   return h.fixture.run([&] {
-    tables().waypoint_count = 0;
-    read_input_pass(read_waypoint_line);
+    h.reader().read_waypoints();
     pass();
   });
 }
 
-int records_read = -1;
-void read_routes_only() { records_read = read_routes(); }
+// The records of the routes read: each header, and each waypoint and
+// reference line.
+int record_count(const std::vector<model::route>& routes) {
+  int records = 0;
+  for (const model::route& r : routes) records += 1 + static_cast<int>(r.points.size());
+  return records;
+}
 
-std::string id_of(const waypoint_entry& e) { return std::string(e.identifier.begin(), e.identifier.end()); }
-
-std::vector<uint16_t> route_waypoints(int r) {
-  const route_entry& e = tables().route_table[r];
-  return std::vector<uint16_t>(e.waypoints.begin(), e.waypoints.begin() + e.waypoint_count);
+// The index in waypoints of each point of the route.
+std::vector<uint16_t> route_waypoints(const model::route& route, const std::vector<model::waypoint>& waypoints) {
+  std::vector<uint16_t> indices;
+  for (const model::route_point& p : route.points) {
+    std::size_t i = 0;
+    while (i < waypoints.size() && !(waypoints[i] == p.point)) ++i;
+    indices.push_back(static_cast<uint16_t>(i));
+  }
+  return indices;
 }
 
 // finish restores the line, which the receiver tests install.
@@ -47,29 +54,44 @@ const std::string terminated = "\nProgram Terminated.\n\n";
 const std::string routes_total_0 = "\n Total number of routes to download is 0\n";
 
 TEST(read_routes, reads_routes_and_their_waypoints) {
-  upload_harness h("routes");
   const std::string file = wp("ALPHA ") + wp("BRAVO ") + wp("ABCD  ") +  // lines 1-3
                            "R  01 first route\n" + wp("BRAVO ") +           // 4, 5
                            "WR ALPHA  comment ignored\n" + "WR ABCDe\n" +   // 6, 7
                            "R  02\n" +                                      // 8: closes route 1
                            "WR BRAVO\n" + "E  02\n" +                       // 9, 10
                            "R  00 \n" + "E  00  End of Route data\n";       // 11, 12
-  EXPECT_EQ(run_pass(h, file, read_routes_only), -1);
-  EXPECT_EQ(h.fixture.error_text(), "\n Total number of routes to download is 3\n");
-  EXPECT_EQ(records_read, 7);  // three headers, four waypoints and references
-  ASSERT_EQ(tables().route_count, 3);
-  EXPECT_EQ(tables().route_table[0].number, 1);
-  EXPECT_EQ(std::string(tables().route_table[0].comment.begin(), tables().route_table[0].comment.end()),
-            "FIRST ROUTE         ");
-  EXPECT_EQ(tables().route_table[0].line_number, 4);
-  // A lower-case letter of a reference reads as a blank: ABCDe finds ABCD.
-  EXPECT_EQ(route_waypoints(0), (std::vector<uint16_t>{1, 0, 2}));
-  EXPECT_EQ(tables().route_table[1].number, 2);
-  EXPECT_EQ(std::string(tables().route_table[1].comment.begin(), tables().route_table[1].comment.end()),
-            std::string(20, ' '));
-  EXPECT_EQ(route_waypoints(1), (std::vector<uint16_t>{1}));
-  EXPECT_EQ(tables().route_table[2].number, 0);
-  EXPECT_EQ(tables().route_table[2].waypoint_count, 0);
+  {
+    upload_harness h("routes");
+    std::vector<model::waypoint> waypoints;
+    std::vector<model::route> routes;
+    EXPECT_EQ(run_pass(h, file,
+                       [&] {
+                         waypoints = h.reader().read_waypoints();
+                         routes = h.reader().read_routes();
+                       }),
+              -1);
+    EXPECT_EQ(h.fixture.error_text(), "\n Total number of routes to download is 3\n");
+    EXPECT_EQ(record_count(routes), 7);  // three headers, four waypoints and references
+    ASSERT_EQ(routes.size(), 3u);
+    EXPECT_EQ(routes[0].number, 1);
+    EXPECT_EQ(field(routes[0].comment.value_or("(none)"), 20), "FIRST ROUTE         ");
+    // A lower-case letter of a reference reads as a blank: ABCDe finds ABCD.
+    EXPECT_EQ(route_waypoints(routes[0], waypoints), (std::vector<uint16_t>{1, 0, 2}));
+    EXPECT_EQ(routes[1].number, 2);
+    EXPECT_EQ(field(routes[1].comment.value_or("(none)"), 20), std::string(20, ' '));
+    EXPECT_EQ(route_waypoints(routes[1], waypoints), (std::vector<uint16_t>{1}));
+    EXPECT_EQ(routes[2].number, 0);
+    EXPECT_EQ(routes[2].points.size(), 0u);
+  }
+  {
+    // The line of the first route is what a later R line with its number
+    // names.
+    upload_harness h("routes-line");
+    EXPECT_EQ(run_pass(h, file + "R  01\n", [&] { h.reader().read_routes(); }), 1);
+    EXPECT_EQ(h.fixture.error_text(),
+              "\n route at LINE 13 has the same route number as route at LINE 4\n"
+              "\nError please correct\n" + terminated);
+  }
 }
 
 TEST(read_routes, limits) {
@@ -77,26 +99,28 @@ TEST(read_routes, limits) {
   for (int i = 0; i < 30; ++i) thirty += "WR ALPHA\n";
   std::string twenty;
   for (int r = 1; r <= 20; ++r) twenty += "R  " + std::string(r < 10 ? "0" : "") + std::to_string(r) + "\nE  \n";
+  std::vector<model::route> routes;
   {
     upload_harness h("thirty");
-    EXPECT_EQ(run_pass(h, wp("ALPHA ") + thirty + "E  01\n", read_routes_only), -1);
-    EXPECT_EQ(tables().route_table[0].waypoint_count, 30);
+    EXPECT_EQ(run_pass(h, wp("ALPHA ") + thirty + "E  01\n", [&] { routes = h.reader().read_routes(); }), -1);
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0].points.size(), 30u);
   }
   {
     upload_harness h("thirty-one");
     // Line 1 the W line, 2 the R line, 3 to 32 the thirty references.
-    EXPECT_EQ(run_pass(h, wp("ALPHA ") + thirty + wp("ALPHA ") + "E  01\n", read_routes_only), 1);
+    EXPECT_EQ(run_pass(h, wp("ALPHA ") + thirty + wp("ALPHA ") + "E  01\n", [&] { routes = h.reader().read_routes(); }), 1);
     EXPECT_EQ(h.fixture.error_text(),
               "\n There are to many waypoints in route at line 33\nError please correct\n" + terminated);
   }
   {
     upload_harness h("twenty");
-    EXPECT_EQ(run_pass(h, wp("ALPHA ") + twenty, read_routes_only), -1);
-    EXPECT_EQ(tables().route_count, 20);
+    EXPECT_EQ(run_pass(h, wp("ALPHA ") + twenty, [&] { routes = h.reader().read_routes(); }), -1);
+    EXPECT_EQ(routes.size(), 20u);
   }
   {
     upload_harness h("twenty-one");
-    EXPECT_EQ(run_pass(h, wp("ALPHA ") + twenty + "R  00\nE  00\n", read_routes_only), 1);
+    EXPECT_EQ(run_pass(h, wp("ALPHA ") + twenty + "R  00\nE  00\n", [&] { routes = h.reader().read_routes(); }), 1);
     EXPECT_EQ(h.fixture.error_text(), "\nError too many Routes\n" + terminated);
   }
 }
@@ -125,7 +149,7 @@ TEST(read_routes, refuses_faults_with_their_messages) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.legend);
     upload_harness h("route-faults");
-    EXPECT_EQ(run_pass(h, wp("ALPHA ") + r.file, read_routes_only), 1);
+    EXPECT_EQ(run_pass(h, wp("ALPHA ") + r.file, [&] { h.reader().read_routes(); }), 1);
     EXPECT_EQ(h.fixture.error_text(), r.error + terminated);
   }
 }
@@ -155,7 +179,7 @@ TEST(upload_routes, sends_headers_and_waypoints_with_the_record_count) {
   const std::string file = wp("A     ") + wp("B     ") + wp("C     ") +
                            "R  01 one\nWR A\nWR B\nWR A\nE  01\n" +
                            "R  02 two\n" + wp("C     ") + "WR B\nWR C\nWR A\nE  02\n";
-  EXPECT_EQ(run_pass(h, file, upload_routes), -1);
+  EXPECT_EQ(run_pass(h, file, [&] { h.route_pass(); }), -1);
   EXPECT_EQ(h.fixture.error_text(), "\n Total number of routes to download is 2\n");
   const std::string blanks17(17, ' ');
   EXPECT_EQ(summary(h.frames()),
@@ -169,7 +193,7 @@ TEST(upload_routes, sends_headers_and_waypoints_with_the_record_count) {
 TEST(upload_routes, closes_a_route_that_the_file_ends_in) {
   upload_harness h("open-route");
   const std::string file = wp("A     ") + "R  03\nWR A\n" + wp("A     ");
-  EXPECT_EQ(run_pass(h, file, upload_routes), -1);
+  EXPECT_EQ(run_pass(h, file, [&] { h.route_pass(); }), -1);
   EXPECT_EQ(h.fixture.error_text(), "\n Total number of routes to download is 1\n");
   EXPECT_EQ(summary(h.frames()),
             (std::vector<std::string>{"records 3", "route 3 " + std::string(20, ' '),
@@ -179,7 +203,7 @@ TEST(upload_routes, closes_a_route_that_the_file_ends_in) {
 
 TEST(upload_routes, sends_nothing_without_routes) {
   upload_harness h("no-routes");
-  EXPECT_EQ(run_pass(h, wp("A     ") + "E_ not an end line\nWRONG\n", upload_routes), -1);
+  EXPECT_EQ(run_pass(h, wp("A     ") + "E_ not an end line\nWRONG\n", [&] { h.route_pass(); }), -1);
   EXPECT_EQ(h.fixture.error_text(), routes_total_0);
   EXPECT_TRUE(h.fixture.line.sent.empty());
 }
@@ -188,14 +212,15 @@ TEST(upload_proximity, stores_and_sends_alarm_distances) {
   upload_harness h("proximity");
   const std::string file = wp("NEAR  ") + "P  NEAR   00.1 alarm nm\n" + wp("FAR   ") +
                            "P  FAR    99.9 alarm nm\n" + "P  NEAR   05.55\n";
-  EXPECT_EQ(run_pass(h, file, upload_proximity), -1);
+  std::vector<model::proximity_waypoint> proximity;
+  EXPECT_EQ(run_pass(h, file, [&] { proximity = h.proximity_pass(); }), -1);
   EXPECT_EQ(h.fixture.error_text(), "\n Total number of proximity waypoints to download is 3\n");
-  ASSERT_EQ(tables().proximity_count, 3);
+  ASSERT_EQ(proximity.size(), 3u);
   // Nautical miles times 1852.0, cut toward zero to single precision.
-  EXPECT_EQ(tables().proximity_table[0].distance, 185.1999969482422f);
-  EXPECT_EQ(tables().proximity_table[1].distance, 185014.796875f);
-  EXPECT_EQ(tables().proximity_table[2].distance, 10186.0f);  // 5.5 nm: the second 5 is not read
-  EXPECT_EQ(id_of(tables().proximity_table[2].waypoint), "NEAR  ");
+  EXPECT_EQ(proximity[0].point.proximity, 185.1999969482422f);
+  EXPECT_EQ(proximity[1].point.proximity, 185014.796875f);
+  EXPECT_EQ(proximity[2].point.proximity, 10186.0f);  // 5.5 nm: the second 5 is not read
+  EXPECT_EQ(field(proximity[2].point.name, 6), "NEAR  ");
 
   const std::vector<sent_frame> frames = h.frames();
   EXPECT_EQ(summary(frames), (std::vector<std::string>{"records 3", "proximity NEAR  ",
@@ -233,7 +258,7 @@ TEST(upload_proximity, refuses_faults_with_their_messages) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.legend);
     upload_harness h("proximity-faults");
-    EXPECT_EQ(run_pass(h, wp("NEAR  ") + r.file, upload_proximity), 1);
+    EXPECT_EQ(run_pass(h, wp("NEAR  ") + r.file, [&] { h.proximity_pass(); }), 1);
     EXPECT_EQ(h.fixture.error_text(), r.error + terminated);
     EXPECT_TRUE(h.fixture.line.sent.empty());
   }
@@ -241,7 +266,7 @@ TEST(upload_proximity, refuses_faults_with_their_messages) {
 
 TEST(upload_proximity, sends_nothing_without_p_lines) {
   upload_harness h("no-proximity");
-  EXPECT_EQ(run_pass(h, wp("NEAR  ") + "PP NEAR   01.0\n", upload_proximity), -1);
+  EXPECT_EQ(run_pass(h, wp("NEAR  ") + "PP NEAR   01.0\n", [&] { h.proximity_pass(); }), -1);
   EXPECT_EQ(h.fixture.error_text(), "\n Total number of proximity waypoints to download is 0\n");
   EXPECT_TRUE(h.fixture.line.sent.empty());
 }

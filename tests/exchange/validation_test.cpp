@@ -5,11 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "input/line_reader.h"
-#include "input/readers.h"
-#include "input/tables.h"
-#include "support/fakes.h"
+#include "exchange/line_reader.h"
+#include "exchange/readers.h"
 #include "support/arithmetic.h"
+#include "support/fakes.h"
 
 namespace zentrek {
 namespace {
@@ -101,11 +100,14 @@ TEST(validate_line, reports_the_first_fault_under_its_character) {
     program_fixture f;
     const text_line line = as_line(row.line);
     const bool track = row.line[0] == 'T';
+    // The line as a reading pass meets it: checked, and the run ended on a
+    // fault.  These lines never reach the input stream.
+    exchange_reader reader(nullptr, f.error(), f.keyboard);
     const int status = f.run([&] {
       if (track)
-        read_track_line(line, 7);
+        reader.track_point_of(line, 7);
       else
-        read_waypoint_line(line, 7);
+        reader.waypoint_of(line, 7);
     });
     EXPECT_EQ(status, 1);
     const std::string expected = row.line.substr(3) + "\n" + std::string(row.marker, ' ') +
@@ -145,7 +147,7 @@ TEST(validate_line, passes_lines_that_keep_the_layout) {
     program_fixture f;
     const line_kind kind = row.line[0] == 'T' ? line_kind::track : line_kind::waypoint;
     int result = -1;
-    EXPECT_EQ(f.run([&] { result = validate_line(row.line.c_str() + 3, 7, kind); }), -1);
+    EXPECT_EQ(f.run([&] { result = validate_line(f.error(), row.line.c_str() + 3, 7, kind); }), -1);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(f.error_text(), "");
   }
@@ -155,7 +157,7 @@ TEST(validate_line, returns_one_and_leaves_the_ending_to_the_caller) {
   program_fixture f;
   int result = -1;
   const std::string text = with(good_w, 7, "X").substr(3);
-  EXPECT_EQ(f.run([&] { result = validate_line(text.c_str(), 12, line_kind::waypoint); }), -1);
+  EXPECT_EQ(f.run([&] { result = validate_line(f.error(), text.c_str(), 12, line_kind::waypoint); }), -1);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(f.error_text(), text + "\n       | Error Should be N or S at LINE 12\n");
 }

@@ -1,4 +1,5 @@
-// The record writers, byte for byte from the line layouts.  Positions:
+// The exchange-file writer, byte for byte from the line layouts, fed with
+// the records that the link decodes from received frames.  Positions:
 // 0x20000000 semicircles is 45 degrees (N45 00.0000), -0x10000000 is -22.5
 // degrees (W022 30.0000).  Receiver time 0 is Sun Dec 31 00:00:00 1989, 86400
 // is Mon Jan 01 00:00:00 1990.
@@ -9,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "exchange/writer.h"
+#include "link/classic_records.h"
 #include "link/garmin_peer.h"
 #include "link/sample_records.h"
-#include "records/record_writers.h"
 #include "support/fakes.h"
 
 namespace zentrek {
@@ -41,9 +43,9 @@ bytes double_bytes(double d) {
 
 class writers_test : public ::testing::Test {
  protected:
-  // Writes through writer the frame of a packet with data, as the dispatcher
-  // hands it on (from the identifier, up to the last byte stored), and
-  // returns what it wrote.
+  // Hands writer the frame of a packet with data, as the dispatcher hands it
+  // on (from the identifier, up to the last byte stored), to decode and
+  // write; returns what it wrote.
   template <typename Writer>
   std::string written(uint8_t id, const bytes& data, Writer writer) {
     frame_bytes = wire(id, data);
@@ -52,8 +54,16 @@ class writers_test : public ::testing::Test {
     writer(record);
     return fixture.output_text().substr(before);
   }
+  // What writing does with a record of the model.
+  template <typename Write>
+  std::string written(Write write) {
+    const std::size_t before = fixture.output_text().size();
+    write();
+    return fixture.output_text().substr(before);
+  }
   bytes frame_bytes;
   testing::program_fixture fixture;
+  exchange_writer on_100{fixture.output(), 100};
 };
 
 TEST_F(writers_test, waypoint_lines) {
@@ -77,19 +87,24 @@ TEST_F(writers_test, waypoint_lines) {
   };
   for (const row& r : rows) {
     const std::string text =
-        written(0x23, r.data, [](const received_record& rec) { write_waypoint_line(rec, 100); });
+        written(0x23, r.data, [&](const received_record& rec) { on_100.waypoint(decode_d100(rec)); });
     EXPECT_EQ(text, r.line) << r.legend;
     EXPECT_EQ(text.size(), 1u + 100u) << r.legend;
   }
 }
 
-TEST_F(writers_test, waypoint_image_and_other_datum) {
-  uint8_t image[62] = {0x23, 58};
-  std::memcpy(image + 2, waypoint_data.data(), 58);
-  const std::size_t before = fixture.output_text().size();
-  write_waypoint_line(image, 100);
-  EXPECT_EQ(fixture.output_text().substr(before), waypoint_line);
-  const std::string on_75 = written(0x23, waypoint_data, [](const received_record& rec) { write_waypoint_line(rec, 75); });
+TEST_F(writers_test, waypoint_record_and_other_datum) {
+  // The record of the sample as the model holds it: LIGHT at N45 W022 30,
+  // time 0, comment HARBOUR LIGHT.
+  model::waypoint light;
+  light.name = "LIGHT";
+  light.comment = "HARBOUR LIGHT";
+  light.where = {0x20000000, -0x10000000};
+  light.time = 0;
+  EXPECT_EQ(written([&] { write_waypoint_line(fixture.output(), light, 100); }), waypoint_line);
+  exchange_writer writer_75(fixture.output(), 75);
+  const std::string on_75 =
+      written(0x23, waypoint_data, [&](const received_record& rec) { writer_75.waypoint(decode_d100(rec)); });
   ASSERT_EQ(on_75.size(), waypoint_line.size());
   EXPECT_NE(on_75.substr(11, 24), waypoint_line.substr(11, 24)) << "the coordinates move";
   EXPECT_EQ(on_75.substr(0, 11), waypoint_line.substr(0, 11));
@@ -114,7 +129,7 @@ TEST_F(writers_test, proximity_pairs) {
   };
   for (const row& r : rows) {
     const std::string text = written(0x13, join({waypoint_data, float_bytes(r.metres)}),
-                                     [](const received_record& rec) { write_proximity_pair(rec, 100); });
+                                     [&](const received_record& rec) { on_100.proximity(decode_d400(rec)); });
     EXPECT_EQ(text, waypoint_line + "\nP  LIGHT  " + r.distance + " alarm nm\n") << r.legend;
   }
 }
@@ -133,36 +148,38 @@ TEST(proximity_distance, every_tenth_comes_back) {
 
 TEST_F(writers_test, route_lines) {
   const bytes header = join({{0x03}, text_bytes(pad("TO THE HARBOUR", 20))});
-  settings().current_route = no_route;
-  EXPECT_EQ(written(0x1D, {0x07}, write_route_header), "Route Data\nR  07 \n") << "D200: number only";
-  EXPECT_EQ(settings().current_route, 7);
-  EXPECT_EQ(written(0x1D, header, write_route_header), "\nE  07\nRoute Data\nR  03 TO THE HARBOUR      \n")
+  auto route_header = [&](const received_record& rec) { on_100.route_header(decode_route_header(rec)); };
+  EXPECT_EQ(written(0x1D, {0x07}, route_header), "Route Data\nR  07 \n") << "D200: number only";
+  // The header's number is the current route's: the next header closes it.
+  EXPECT_EQ(written(0x1D, header, route_header), "\nE  07\nRoute Data\nR  03 TO THE HARBOUR      \n")
       << "D201 closes the route before";
   const std::size_t before = fixture.output_text().size();
-  write_route_end();
+  on_100.routes_end();
   EXPECT_EQ(fixture.output_text().substr(before), "\nE  03  End of Route data\n");
-  settings().current_route = no_route;
-  write_route_end();
+  exchange_writer no_route(fixture.output(), 100);
+  no_route.routes_end();
   EXPECT_EQ(fixture.output_text().size(), before + 26) << "no route, no end line";
 }
 
 TEST_F(writers_test, track_lines) {
-  const std::string flagged = written(0x22, track_data, [](const received_record& rec) { write_track_line(rec, 100); });
+  auto track_point = [&](const received_record& rec) {
+    const classic_track_point t = decode_d300(rec);
+    on_100.track_point(t.point, t.new_track);
+  };
+  const std::string flagged = written(0x22, track_data, track_point);
   EXPECT_EQ(flagged, track_line);
   EXPECT_EQ(flagged.size(), 52u + 1u);
   bytes unflagged = track_data;
   unflagged[12] = 0;
-  EXPECT_EQ(written(0x22, unflagged, [](const received_record& rec) { write_track_line(rec, 100); }), track_line)
-      << "the new-track flag is not written";
-  EXPECT_EQ(written(0x22, bytes(track_data.begin(), track_data.begin() + 4),
-                    [](const received_record& rec) { write_track_line(rec, 100); }),
+  EXPECT_EQ(written(0x22, unflagged, track_point), track_line) << "the new-track flag is not written";
+  EXPECT_EQ(written(0x22, bytes(track_data.begin(), track_data.begin() + 4), track_point),
             "T  N45 00.0000 E000 00.0000 Sun Dec 31 00:00:00 1989\n")
       << "short record";
-  uint8_t image[16] = {0x22, 13};
-  std::memcpy(image + 2, track_data.data(), 13);
-  const std::size_t before = fixture.output_text().size();
-  write_track_line(image, 100);
-  EXPECT_EQ(fixture.output_text().substr(before), track_line);
+  // The record of the sample as the model holds it.
+  model::track_point point;
+  point.where = {0x20000000, -0x10000000};
+  point.time = 86400;
+  EXPECT_EQ(written([&] { write_track_line(fixture.output(), point, 100); }), track_line);
 }
 
 TEST_F(writers_test, clock_product_and_version_lines) {
@@ -170,23 +187,29 @@ TEST_F(writers_test, clock_product_and_version_lines) {
     const char* legend;
     uint8_t id;
     bytes data;
-    void (*writer)(const received_record&);
+    void (*writer)(exchange_writer&, const received_record&);
     std::string line;
   };
+  const auto clock_line = [](exchange_writer& w, const received_record& rec) { w.clock(decode_d600(rec)); };
+  const auto product_line = [](exchange_writer& w, const received_record& rec) { w.product(decode_product(rec)); };
+  const auto version_line = [](exchange_writer& w, const received_record& rec) { w.version(decode_version(rec)); };
   const std::vector<row> rows = {
-      {"clock: day first", 0x0E, {0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07}, write_clock_line,
+      {"clock: day first", 0x0E, {0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07}, clock_line,
        "GPS Clock 5/2/1997 09:03:07\n"},
-      {"clock: the hour's low byte", 0x0E, {0x0C, 0x1F, 0xD0, 0x07, 0x17, 0x01, 0x3B, 0x3B}, write_clock_line,
+      {"clock: the hour's low byte", 0x0E, {0x0C, 0x1F, 0xD0, 0x07, 0x17, 0x01, 0x3B, 0x3B}, clock_line,
        "GPS Clock 31/12/2000 23:59:59\n"},
       {"product: up to its terminator", 0xFF, join({{0x48, 0x00, 0xE6, 0x00}, text_bytes("GPS 45"), {0}, text_bytes("V2")}),
-       write_product_line, "GPS 45\n"},
+       product_line, "GPS 45\n"},
       {"product: at most 14 characters", 0xFF, join({{0x48, 0x00, 0xE6, 0x00}, text_bytes("GPS 12XL Software Version 4.5"), {0}}),
-       write_product_line, "GPS 12XL Softw\n"},
-      {"product: short record", 0xFF, join({{0x48, 0x00, 0xE6, 0x00}, text_bytes("GPS4")}), write_product_line,
+       product_line, "GPS 12XL Softw\n"},
+      {"product: short record", 0xFF, join({{0x48, 0x00, 0xE6, 0x00}, text_bytes("GPS4")}), product_line,
        "GPS4\n"},
-      {"version: 7 characters", 0x20, text_bytes("2.05abcdef"), write_version_line, "Ver. 2.05abc\n"},
+      {"version: 7 characters", 0x20, text_bytes("2.05abcdef"), version_line, "Ver. 2.05abc\n"},
   };
-  for (const row& r : rows) EXPECT_EQ(written(r.id, r.data, r.writer), r.line) << r.legend;
+  for (const row& r : rows) {
+    EXPECT_EQ(written(r.id, r.data, [&](const received_record& rec) { r.writer(on_100, rec); }), r.line)
+        << r.legend;
+  }
 }
 
 TEST_F(writers_test, position_lines) {
@@ -207,14 +230,22 @@ TEST_F(writers_test, position_lines) {
       {"only the latitude changed", 0.6, -1.0, ""},
       {"both changed again", 0.6, -1.1, "N34 22.6481 W063 01.5214 \tSun Jan 05 12:03:09 1997\n\n"},
   };
-  reset_record_writers();
+  // The position record as the dispatcher hands it on: the computer's clock
+  // at its arrival added.
+  auto position_to = [this](exchange_writer& writer) {
+    return [this, to = &writer](const received_record& rec) {
+      model::position_fix fix = decode_d700(rec);
+      fix.received_at = fixture.keyboard.clock();
+      to->position(fix);
+    };
+  };
   for (const row& r : rows) {
-    EXPECT_EQ(written(0x11, join({double_bytes(r.latitude), double_bytes(r.longitude)}), write_position_line), r.line)
+    EXPECT_EQ(written(0x11, join({double_bytes(r.latitude), double_bytes(r.longitude)}), position_to(on_100)), r.line)
         << r.legend;
   }
-  reset_record_writers();
-  EXPECT_NE(written(0x11, join({double_bytes(0.6), double_bytes(-1.1)}), write_position_line), "")
-      << "reset forgets the last position";
+  exchange_writer fresh(fixture.output(), 100);
+  EXPECT_NE(written(0x11, join({double_bytes(0.6), double_bytes(-1.1)}), position_to(fresh)), "")
+      << "a new writer forgets the last position";
 }
 
 }  // namespace

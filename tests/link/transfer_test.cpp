@@ -38,7 +38,9 @@ using testing::track_line;
 const bytes clock_data = {0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07};
 const std::string clock_line = "GPS Clock 5/2/1997 09:03:07\n";
 // Product 72, software 2.30, "GPS 45" and its terminator.
-const bytes product_data = join({{0x48, 0x00, 0xE6, 0x00}, text_bytes("GPS 45"), {0x00}});
+// Product 999, a unit that the table of units without a capability array
+// does not hold: it speaks the classic layouts.
+const bytes product_data = join({{0xE7, 0x03, 0xE6, 0x00}, text_bytes("GPS 45"), {0x00}});
 const std::string product_line = "GPS 45\n";
 // 2778 metres as a float: 0x452DA000
 const bytes proximity_data = join({waypoint_data, {0x00, 0xA0, 0x2D, 0x45}});
@@ -394,9 +396,10 @@ TEST_F(transfer_test, the_protocol_array_changes_nothing_readable) {
 TEST_F(transfer_test, layouts_that_cannot_be_read_are_not_downloaded) {
   scripted_receiver receiver;
   receiver.array_moment = scripted_receiver::array_at::after_product;
-  // waypoints as D108, routes with D108 route waypoints, track points as D300
-  receiver.array = tags({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 108}, {'A', 201}, {'D', 201},
-                         {'D', 108}, {'D', 210}, {'A', 300}, {'D', 300}, {'A', 500}, {'D', 501}});
+  // waypoints as D150 (an aviation layout), routes with D150 route
+  // waypoints, track points as D300
+  receiver.array = tags({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 150}, {'A', 201}, {'D', 201},
+                         {'D', 150}, {'D', 210}, {'A', 300}, {'D', 300}, {'A', 500}, {'D', 501}});
   receiver.attach(peer);
   transfer_request request;
   request.download_set = download::waypoints | download::track | download::routes;
@@ -406,8 +409,8 @@ TEST_F(transfer_test, layouts_that_cannot_be_read_are_not_downloaded) {
   EXPECT_EQ(commands(7), 0);
   EXPECT_EQ(fixture.output_text(), product_line + track_line);
   EXPECT_EQ(fixture.error_text(),
-            "This receiver sends routes as D108, which zentrek cannot read; routes not downloaded\n"
-            "This receiver sends waypoints as D108, which zentrek cannot read; waypoints not downloaded\n");
+            "This receiver sends routes as D150, which zentrek cannot read; routes not downloaded\n"
+            "This receiver sends waypoints as D150, which zentrek cannot read; waypoints not downloaded\n");
   EXPECT_TRUE(link().incomplete());
 }
 
@@ -420,16 +423,19 @@ TEST_F(transfer_test, refused_layouts_by_kind) {
   };
   const std::vector<row> rows = {
       {"A100 D100", tags({{'A', 100}, {'D', 100}}), record_kind::waypoints, ""},
-      {"A100 D103", tags({{'A', 100}, {'D', 103}}), record_kind::waypoints, "D103"},
-      {"A100 D110", tags({{'A', 100}, {'D', 110}}), record_kind::waypoints, "D110"},
+      {"A100 D103", tags({{'A', 100}, {'D', 103}}), record_kind::waypoints, ""},
+      {"A100 D110", tags({{'A', 100}, {'D', 110}}), record_kind::waypoints, ""},
+      {"A100 D150", tags({{'A', 100}, {'D', 150}}), record_kind::waypoints, "D150"},
       {"A200 D200 D100", tags({{'A', 200}, {'D', 200}, {'D', 100}}), record_kind::routes, ""},
-      {"A201 D202 D108 D210", tags({{'A', 201}, {'D', 202}, {'D', 108}, {'D', 210}}), record_kind::routes, "D202"},
-      {"A201 D201 D103 D210", tags({{'A', 201}, {'D', 201}, {'D', 103}, {'D', 210}}), record_kind::routes, "D103"},
+      {"A201 D202 D108 D210", tags({{'A', 201}, {'D', 202}, {'D', 108}, {'D', 210}}), record_kind::routes, ""},
+      {"A201 D201 D155 D210", tags({{'A', 201}, {'D', 201}, {'D', 155}, {'D', 210}}), record_kind::routes, "D155"},
       {"A300 D300", tags({{'A', 300}, {'D', 300}}), record_kind::track, ""},
-      {"A300 D301", tags({{'A', 300}, {'D', 301}}), record_kind::track, "D301"},
-      {"A301 D310 D301", tags({{'A', 301}, {'D', 310}, {'D', 301}}), record_kind::track, "D301"},
+      {"A300 D301", tags({{'A', 300}, {'D', 301}}), record_kind::track, ""},
+      {"A301 D310 D301", tags({{'A', 301}, {'D', 310}, {'D', 301}}), record_kind::track, ""},
+      {"A302 D311 D399", tags({{'A', 302}, {'D', 311}, {'D', 399}}), record_kind::track, "D399"},
       {"A400 D400", tags({{'A', 400}, {'D', 400}}), record_kind::proximity, ""},
-      {"A400 D403", tags({{'A', 400}, {'D', 403}}), record_kind::proximity, "D403"},
+      {"A400 D403", tags({{'A', 400}, {'D', 403}}), record_kind::proximity, ""},
+      {"A400 D450", tags({{'A', 400}, {'D', 450}}), record_kind::proximity, "D450"},
       {"no A100 named", tags({{'A', 10}, {'A', 300}, {'D', 300}}), record_kind::waypoints, ""},
   };
   receiver_protocols protocols;
@@ -444,7 +450,7 @@ TEST_F(transfer_test, refused_layouts_by_kind) {
 TEST_F(transfer_test, an_upload_to_a_receiver_it_cannot_write_for_is_refused) {
   scripted_receiver receiver;
   receiver.array_moment = scripted_receiver::array_at::after_product;
-  receiver.array = tags({{'A', 100}, {'D', 108}, {'A', 200}, {'D', 200}, {'D', 100}});
+  receiver.array = tags({{'A', 100}, {'D', 150}, {'A', 200}, {'D', 200}, {'D', 100}});
   receiver.attach(peer);
   testing::write_file("upload.txt",
                       "\nD  100\tWGS 84\n"
@@ -456,7 +462,7 @@ TEST_F(transfer_test, an_upload_to_a_receiver_it_cannot_write_for_is_refused) {
     garmin_transfer(io, link(), request, display_datum, std::optional<std::string>("upload.txt"));
   }), 1);
   EXPECT_EQ(fixture.error_text(),
-            "This receiver takes waypoints as D108, which zentrek cannot write; nothing uploaded\n"
+            "This receiver takes waypoints as D150, which zentrek cannot write; nothing uploaded\n"
             "\nProgram Terminated.\n\n");
   // The product request, and the acknowledgement of the array: nothing else.
   ASSERT_EQ(peer.packets.size(), 2u);

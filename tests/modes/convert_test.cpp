@@ -19,8 +19,7 @@
 #include <ostream>
 #include <string>
 
-#include "datum/convert.h"
-#include "driver/settings.h"
+#include "modes/modes.h"
 #include "support/fakes.h"
 #include "support/shell_run.h"
 
@@ -57,6 +56,13 @@ std::string w_out(const std::string& id, const std::string& lat, const std::stri
 
 std::string t_line(const std::string& lat, const std::string& lon, const std::string& when = date) {
   return "T  " + lat + " " + lon + " " + when + "\n";
+}
+
+// -X as the driver runs it on the fixture's streams: the named input
+// rewritten on the target datum.
+void convert(program_fixture& fixture, const std::string& input_name, int target) {
+  mode_io io = fixture.io();
+  convert_file_datum(io, input_name, target);
 }
 
 std::string messages(const std::string& from, const std::string& to) {
@@ -136,11 +142,8 @@ TEST_P(conversion, rewrites_the_file) {
   scratch_directory dir("convert-" + std::to_string(&c - conversion_cases));
   program_fixture fixture;
   write_file("in.txt", c.input);
-  settings().file_names[0] = "in.txt";
-  settings().file_count = 1;
-  settings().conversion_datum = static_cast<int16_t>(c.target);
 
-  EXPECT_EQ(fixture.run(convert_file_datum), -1) << c.legend;
+  EXPECT_EQ(fixture.run([&] { convert(fixture, "in.txt", c.target); }), -1) << c.legend;
   EXPECT_EQ(fixture.output_text(), c.output) << c.legend;
   EXPECT_EQ(fixture.error_text(), c.error) << c.legend;
 }
@@ -162,11 +165,8 @@ TEST(conversion_errors, a_bad_line_is_named_by_its_line_number_and_the_output_so
   const std::string bad = "A      X52 12.3456 W001 23.4567 " + date + " \n";
   input += "W  " + bad + w_in("LATE", "N52 12.3456", "W001 23.4567", date, "");
   write_file("in.txt", input);
-  settings().file_names[0] = "in.txt";
-  settings().file_count = 1;
-  settings().conversion_datum = 75;
 
-  EXPECT_EQ(fixture.run(convert_file_datum), 1);
+  EXPECT_EQ(fixture.run([&] { convert(fixture, "in.txt", 75); }), 1);
   EXPECT_EQ(fixture.error_text(), messages("WGS 84", "Ord Srvy Grt Britn") + bad + "\n" +
                                       "       | Error Should be N or S at LINE 12\n" +
                                       "\nError please correct\n");
@@ -176,11 +176,8 @@ TEST(conversion_errors, a_bad_line_is_named_by_its_line_number_and_the_output_so
 TEST(conversion_errors, a_missing_input_file_ends_after_the_new_datum_line) {
   scratch_directory dir("convert-missing");
   program_fixture fixture;
-  settings().file_names[0] = "absent.txt";
-  settings().file_count = 1;
-  settings().conversion_datum = 75;
 
-  EXPECT_EQ(fixture.run(convert_file_datum), 1);
+  EXPECT_EQ(fixture.run([&] { convert(fixture, "absent.txt", 75); }), 1);
   EXPECT_EQ(fixture.error_text(), "errno=2 in file absent.txt\nCant open Input file ");
   EXPECT_EQ(fixture.output_text(), datum_75);
 }

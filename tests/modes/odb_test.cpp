@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "datum/convert.h"
-#include "driver/files.h"
-#include "driver/settings.h"
-#include "records/coordinates.h"
+#include "datum/coordinates.h"
+#include "modes/modes.h"
 #include "support/fakes.h"
 #include "support/shell_run.h"
 
@@ -129,20 +127,27 @@ std::string expected_database() {
 // pass finds the order.
 const std::string sort_progress = "number=0\ntotal=2\ntotal=0\n";
 
+// -J as the driver runs it on the fixture's streams, from "in.txt"; with a
+// second name the command line has opened it as the output file first.
+void export_from_in_txt(program_fixture& fixture, bool second_name) {
+  if (second_name) fixture.context.output.open("wypts.odb");
+  mode_io io = fixture.io();
+  export_odb(io, "in.txt");
+}
+
+// -Q on the fixture's streams.
+int list_database(program_fixture& fixture) {
+  mode_io io = fixture.io();
+  return list_odb(io);
+}
+
 struct export_run {
   program_fixture fixture;
   int status = 0;
 
-  // With a second name the command line has opened it as the output file.
   export_run(const std::string& input, bool second_name) {
     write_file("in.txt", input);
-    settings().file_names[0] = "in.txt";
-    settings().file_count = second_name ? 2 : 1;
-    if (second_name) settings().file_names[1] = "wypts.odb";
-    status = fixture.run([&] {
-      if (second_name) open_output_file("wypts.odb");
-      export_odb();
-    });
+    status = fixture.run([&] { export_from_in_txt(fixture, second_name); });
   }
 };
 
@@ -168,9 +173,12 @@ TEST(odb_export, two_names_write_the_database_file_and_show_the_progress_on_the_
   EXPECT_EQ(run.fixture.error_text(),
             "\n Total number of waypoint to upload is 3\n"
             "\n Total number of routes to download is 1\n");
-  // Closed once, by the export: nothing is left for the ending to close.
-  EXPECT_FALSE(settings().output_is_file);
-  EXPECT_EQ(settings().output, stdout);
+  // Closed once, by the export: nothing is left for the ending to close,
+  // and the output is the standard output again (the fixture's stands for
+  // it: what goes to the output now lands there).
+  EXPECT_FALSE(run.fixture.context.output.is_file());
+  std::fputs("standard output", run.fixture.context.output.get());
+  EXPECT_EQ(run.fixture.output_text(), "standard output");
 }
 
 TEST(odb_export, the_records_hold_datum_75_positions_beside_the_worked_example) {
@@ -228,13 +236,7 @@ TEST(odb_export, a_key_during_the_sort_ends_before_any_record_is_written) {
   program_fixture fixture;
   fixture.keyboard.key_pressed = true;
   write_file("in.txt", input_without_route);
-  settings().file_names[0] = "in.txt";
-  settings().file_count = 2;
-  EXPECT_EQ(fixture.run([] {
-    open_output_file("wypts.odb");
-    export_odb();
-  }),
-            1);
+  EXPECT_EQ(fixture.run([&] { export_from_in_txt(fixture, true); }), 1);
   EXPECT_EQ(fixture.screen_text(), "number=0\n");
   EXPECT_EQ(fixture.error_text(), "key pressed");
   EXPECT_EQ(read_file("wypts.odb"), database_start());
@@ -264,7 +266,7 @@ TEST(odb_listing, lists_what_the_export_wrote_on_datum_75_in_record_order) {
   { export_run run(input_with_route, true); }
   program_fixture fixture;
   int result = 0;
-  EXPECT_EQ(fixture.run([&] { result = list_odb(); }), -1);
+  EXPECT_EQ(fixture.run([&] { result = list_database(fixture); }), -1);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(fixture.output_text(), full_listing);
   EXPECT_EQ(fixture.error_text(), "");
@@ -274,7 +276,7 @@ TEST(odb_listing, a_missing_database_is_reported) {
   scratch_directory dir("odb-list-missing");
   program_fixture fixture;
   int result = 0;
-  EXPECT_EQ(fixture.run([&] { result = list_odb(); }), -1);
+  EXPECT_EQ(fixture.run([&] { result = list_database(fixture); }), -1);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(fixture.error_text(), "\n\nCannot open file: wypts.odb\n");
   EXPECT_EQ(fixture.output_text(), "");
@@ -293,7 +295,7 @@ TEST(odb_listing, a_name_longer_than_six_characters_is_listed_with_its_first_six
   write_file("wypts.odb", database_start() + record);
   program_fixture fixture;
   int result = 0;
-  fixture.run([&] { result = list_odb(); });
+  fixture.run([&] { result = list_database(fixture); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(fixture.output_text(), "\nW  LONGNA " + std::string(point_a.lat_listed) + " " + point_a.lon_listed +
                                        " Sun Jan 05 12:03:09 1997 " + pad("ABC", 40));
@@ -337,7 +339,7 @@ TEST_P(damaged_database, is_listed_up_to_its_last_whole_record) {
 
   program_fixture fixture;
   int result = 0;
-  fixture.run([&] { result = list_odb(); });
+  fixture.run([&] { result = list_database(fixture); });
   EXPECT_EQ(result, c.result) << c.legend;
   EXPECT_EQ(fixture.output_text(), c.listed) << c.legend;
   EXPECT_EQ(fixture.error_text(), c.result == 0 ? "" : "\n\nFile error in file: wypts.odb\n") << c.legend;

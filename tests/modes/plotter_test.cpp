@@ -5,11 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "datum/coordinates.h"
 #include "datum/datum_shift.h"
-#include "driver/settings.h"
-#include "input/tables.h"
-#include "nmea/nmea.h"
-#include "records/coordinates.h"
+#include "model/records.h"
+#include "modes/modes.h"
 #include "support/fakes.h"
 
 namespace zentrek {
@@ -17,13 +16,20 @@ namespace {
 
 using testing::program_fixture;
 
-waypoint_entry waypoint(const char (&identifier)[7], double latitude, double longitude) {
-  waypoint_entry e;
-  for (int i = 0; i < 6; ++i) e.identifier[static_cast<std::size_t>(i)] = identifier[i];
-  e.latitude = degrees_to_semicircles(latitude);
-  e.longitude = degrees_to_semicircles(longitude);
-  return e;
+// A waypoint as the reader gives it: the identifier without the blanks that
+// fill its six columns, the position in semicircles on the file's datum.
+model::waypoint waypoint(const char (&identifier)[7], double latitude, double longitude) {
+  model::waypoint w;
+  std::string name(identifier, 6);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  w.name = name;
+  w.where.latitude = degrees_to_semicircles(latitude);
+  w.where.longitude = degrees_to_semicircles(longitude);
+  return w;
 }
+
+// The default datum of the command line (-D not given).
+constexpr int command_line_datum = 100;
 
 std::string sent_text(const program_fixture& f) { return std::string(f.line.sent.begin(), f.line.sent.end()); }
 
@@ -65,9 +71,8 @@ TEST(PlotterWaypoint, Sentences) {
     testing::scratch_directory dir("plotter-sentence");
     program_fixture f;
     f.open_line();
-    settings().display_datum = static_cast<int16_t>(c.datum);
-    const waypoint_entry e = waypoint(c.identifier, c.latitude, c.longitude);
-    EXPECT_EQ(f.run([&] { send_plotter_waypoint(e); }), -1);
+    const model::waypoint e = waypoint(c.identifier, c.latitude, c.longitude);
+    EXPECT_EQ(f.run([&] { send_plotter_waypoint(*f.context.port, f.screen(), e, c.datum); }), -1);
     EXPECT_EQ(f.screen_text(), c.shown);
     EXPECT_EQ(sent_text(f), on_the_line(c.shown));
     EXPECT_EQ(f.error_text(), "");
@@ -81,10 +86,9 @@ TEST(PlotterWaypoint, Datum100IsShiftedOntoDatum75) {
   testing::scratch_directory dir("plotter-datum100");
   program_fixture f;
   f.open_line();
-  settings().display_datum = 100;
-  const waypoint_entry e = waypoint("HOME  ", 51.5, -1.25);
-  double latitude = e.latitude / semicircle_scale();
-  double longitude = e.longitude / semicircle_scale();
+  const model::waypoint e = waypoint("HOME  ", 51.5, -1.25);
+  double latitude = e.where.latitude / semicircle_scale();
+  double longitude = e.where.longitude / semicircle_scale();
   datum_shift(0, latitude, 75, longitude);
   ASSERT_GT(latitude, 0);
   ASSERT_LT(longitude, 0);
@@ -94,7 +98,7 @@ TEST(PlotterWaypoint, Datum100IsShiftedOntoDatum75) {
   std::snprintf(expected, sizeof expected, "$YMWPL,%02lld%02lld.%02lld,N,%03lld%02lld.%02lld,W,HOME\n",
                 lat / 6000, lat % 6000 / 100, lat % 100, lon / 6000, lon % 6000 / 100, lon % 100);
 
-  EXPECT_EQ(f.run([&] { send_plotter_waypoint(e); }), -1);
+  EXPECT_EQ(f.run([&] { send_plotter_waypoint(*f.context.port, f.screen(), e, 100); }), -1);
   EXPECT_EQ(f.screen_text(), expected);
   EXPECT_NE(f.screen_text(), "$YMWPL,5130.00,N,00115.00,W,HOME\n");
   EXPECT_EQ(sent_text(f), on_the_line(expected));
@@ -144,14 +148,12 @@ TEST(PlotterUpload, Files) {
     testing::scratch_directory dir("plotter-upload");
     testing::write_file("plot.txt", c.file);
     program_fixture f;
-    program_settings& s = settings();
-    s.mode = run_mode::plotter;
-    s.line_speed = 4800;
-    s.upload = true;
-    s.file_names[0] = "plot.txt";
-    s.file_count = 1;
     f.open_line();
-    EXPECT_EQ(f.run([] { plotter_upload(); }), -1);
+    EXPECT_EQ(f.run([&] {
+      mode_io io = f.io();
+      plotter_upload(io, *f.context.port, "plot.txt", command_line_datum);
+    }),
+              -1);
     EXPECT_EQ(f.output_text(), c.output);
     EXPECT_EQ(f.error_text(), c.error);
     EXPECT_EQ(f.screen_text(), c.shown);
@@ -168,11 +170,12 @@ TEST(PlotterUpload, Files) {
 TEST(PlotterUpload, MissingFileEndsBeforeSending) {
   testing::scratch_directory dir("plotter-missing");
   program_fixture f;
-  settings().mode = run_mode::plotter;
-  settings().file_names[0] = "absent.txt";
-  settings().file_count = 1;
   f.open_line();
-  EXPECT_EQ(f.run([] { plotter_upload(); }), 1);
+  EXPECT_EQ(f.run([&] {
+    mode_io io = f.io();
+    plotter_upload(io, *f.context.port, "absent.txt", command_line_datum);
+  }),
+            1);
   EXPECT_EQ(f.error_text(), "errno=2 in file absent.txt\nCant open Input file \nProgram Terminated.\n\n");
   EXPECT_TRUE(f.line.sent.empty());
   EXPECT_EQ(f.screen_text(), "");

@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
-#include "driver/settings.h"
+#include "datum/coordinates.h"
+#include "exchange/readers.h"
+#include "link/garmin_link.h"
+#include "link/uploads.h"
+#include "modes/modes.h"
 #include "support/fakes.h"
 
 namespace zentrek::testing {
@@ -82,6 +87,26 @@ inline std::vector<sent_frame> decode_frames(const std::vector<uint8_t>& bytes) 
   return frames;
 }
 
+// The receiver's frame of a packet: DLE, id, size, data, checksum, DLE, ETX,
+// every DLE from the size on doubled.
+inline std::vector<uint8_t> receiver_frame(uint8_t id, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> f = {0x10, id};
+  unsigned sum = id + static_cast<unsigned>(data.size());
+  auto put = [&](uint8_t b) {
+    f.push_back(b);
+    if (b == 0x10) f.push_back(0x10);
+  };
+  put(static_cast<uint8_t>(data.size()));
+  for (const uint8_t b : data) {
+    put(b);
+    sum += b;
+  }
+  put(static_cast<uint8_t>((256 - sum % 256) % 256));
+  f.push_back(0x10);
+  f.push_back(0x03);
+  return f;
+}
+
 // The receiver's acknowledgement of identifier id: 10 06 02 id 00 cs 10 03.
 inline std::vector<uint8_t> ack_frame(uint8_t id) {
   const uint8_t cs = static_cast<uint8_t>(256 - (0x06 + 0x02 + id) % 256);
@@ -101,20 +126,74 @@ class upload_harness {
   // name: unique among all the tests that share the build's test directory.
   explicit upload_harness(const std::string& name) : scratch_("upload-harness-" + name) {}
 
-  // Writes text as the input file and opens it as the program does.
+  // Writes text as the input file "upload.txt", for a mode that opens it by
+  // name.
+  void write_input(const std::string& text) { write_file("upload.txt", text); }
+
+  // Writes text as the input file, opens it as the run's input and puts a
+  // reader over it.
   void use_file(const std::string& text) {
-    write_file("upload.txt", text);
-    open_input_file("upload.txt");
+    write_input(text);
+    fixture.context.input.open("upload.txt");
+    reader_.emplace(fixture.context.input.get(), fixture.error(), fixture.keyboard);
   }
 
+  exchange_reader& reader() { return *reader_; }
+
   // Installs the fake line with a peer that acknowledges every complete
-  // frame the program sends.
+  // frame the program sends, and answers a product request with the product
+  // data of a "GPS 38".
   void use_receiver() {
     fixture.open_line();
     fixture.line.on_write = [this](uint8_t b) { watch(b); };
   }
 
+  garmin_link& link() { return fixture.link(); }
+
   std::vector<sent_frame> frames() { return decode_frames(fixture.line.sent); }
+
+  // The passes of an upload, one by one, as the Garmin transfer runs them
+  // (each after the waypoint pass of the same reader): read from the file,
+  // shifted from the file's datum to WGS 84, sent.  The waypoint, proximity
+  // and track passes write their totals as that mode writes them; the route
+  // pass's total is the reader's own.  Each returns the records as read,
+  // on the file's datum (the waypoint pass: those the reader keeps for the
+  // route and proximity passes).
+  const std::vector<model::waypoint>& waypoint_pass(int datum = 100) {
+    const std::vector<model::waypoint>& read = reader().read_waypoints();
+    std::vector<model::waypoint> waypoints = read;
+    std::fprintf(fixture.error(), "\n Total number of waypoint to upload is %d\n",
+                 static_cast<int>(waypoints.size()));
+    for (model::waypoint& w : waypoints) w = on_wgs84(std::move(w), datum);
+    send_waypoints(link(), waypoints);
+    return read;
+  }
+  std::vector<model::route> route_pass(int datum = 100) {
+    const std::vector<model::route> read = reader().read_routes();
+    std::vector<model::route> routes = read;
+    for (model::route& r : routes) {
+      for (model::route_point& p : r.points) p.point = on_wgs84(std::move(p.point), datum);
+    }
+    send_routes(link(), routes);
+    return read;
+  }
+  std::vector<model::proximity_waypoint> proximity_pass(int datum = 100) {
+    const std::vector<model::proximity_waypoint> read = reader().read_proximity();
+    std::vector<model::proximity_waypoint> proximity = read;
+    std::fprintf(fixture.error(), "\n Total number of proximity waypoints to download is %d\n",
+                 static_cast<int>(proximity.size()));
+    for (model::proximity_waypoint& p : proximity) p.point = on_wgs84(std::move(p.point), datum);
+    send_proximity(link(), proximity);
+    return read;
+  }
+  std::vector<model::track_point> track_pass(int datum = 100) {
+    const std::vector<model::track_point> read = reader().read_tracks();
+    std::vector<model::track_point> track = read;
+    std::fprintf(fixture.error(), "\n Total number of track to upload is %d\n", static_cast<int>(track.size()));
+    for (model::track_point& p : track) shift_to_wgs84(p.where.latitude, p.where.longitude, datum);
+    send_track(link(), track);
+    return read;
+  }
 
   program_fixture fixture;
 
@@ -129,6 +208,11 @@ class upload_harness {
       case 3:
         if (b == 0x03) {
           for (const uint8_t a : ack_frame(id_)) fixture.line.incoming.push_back(a);
+          if (id_ == 0xFE) {
+            // Product 999: no unit of the product table, so the classic layouts.
+            const std::vector<uint8_t> product = {0xE7, 0x03, 0xE6, 0x00, 'G', 'P', 'S', ' ', '3', '8', 0x00};
+            for (const uint8_t a : receiver_frame(0xFF, product)) fixture.line.incoming.push_back(a);
+          }
           state_ = 0;
         } else {
           state_ = 2;
@@ -138,6 +222,7 @@ class upload_harness {
   }
 
   scratch_directory scratch_;
+  std::optional<exchange_reader> reader_;
   int state_ = 0;
   uint8_t id_ = 0;
 };
@@ -153,6 +238,13 @@ inline std::string w_line(const std::string& id, const std::string& lat, const s
 inline std::string t_line(const std::string& lat, const std::string& lon,
                           const std::string& date = "Wed Feb 05 14:03:09 1997") {
   return "T  " + lat + " " + lon + " " + date + "\n";
+}
+
+// A text filled with blanks (or cut) to width, as the fixed-width fields of
+// the exchange file and the records hold it.
+inline std::string field(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
 }
 
 }  // namespace zentrek::testing

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
 #include "nmea/nmea.h"
 #include "support/fakes.h"
 
@@ -31,9 +32,14 @@ struct timed_bytes {
   std::string bytes;
 };
 
+// The name the prompts give the port when the command line names none.
+std::string default_port_name() { return port_name(run_options{}); }
+
 // Runs the logger with the bytes played at their times and a key pressed at
-// key_at_s; returns the exit status.
-int run_logger(program_fixture& f, const std::vector<timed_bytes>& script, long long key_at_s) {
+// key_at_s; returns the exit status.  The prompts name the port as
+// port_name.
+int run_logger(program_fixture& f, const std::vector<timed_bytes>& script, long long key_at_s,
+               const std::string& port = default_port_name()) {
   f.open_line();
   std::size_t next = 0;
   auto feed = [&f, &script, &next] {
@@ -45,7 +51,10 @@ int run_logger(program_fixture& f, const std::vector<timed_bytes>& script, long 
   feed();
   f.keyboard.on_idle = feed;
   f.keyboard.key_at_time = key_at_s;
-  return f.run([] { nmea_log(); });
+  return f.run([&] {
+    nmea_receiver receiver(*f.context.port, f.keyboard, f.error(), port);
+    nmea_log(receiver, f.screen(), f.output());
+  });
 }
 
 // The time line of the log for a clock reading, laid out independently of
@@ -159,8 +168,9 @@ TEST(NmeaLogger, NoDataPrompt) {
 TEST(NmeaLogger, PromptsNameTheDevicePath) {
   testing::scratch_directory dir("nmea-path");
   program_fixture f;
-  settings().port_path = "/dev/ttyUSB0";
-  ASSERT_EQ(run_logger(f, {{0, "$GPBROKEN"}}, 40), 0);
+  run_options options;
+  options.port_path = "/dev/ttyUSB0";
+  ASSERT_EQ(run_logger(f, {{0, "$GPBROKEN"}}, 40, port_name(options)), 0);
   EXPECT_EQ(f.error_text(),
             "Make sure GPS is turned on & conected to /dev/ttyUSB0 port\n"
             "and the Garmin interface is set to NMEA/NMEA or NONE/NMEA.\n"
@@ -315,7 +325,8 @@ TEST(NmeaLogger, ReadSentenceStaysInsideItsBuffer) {
     guarded g;
     std::memset(&g, '#', sizeof g);
     int count = -2;
-    EXPECT_EQ(f.run([&] { count = read_sentence(g.sentence); }), -1);
+    nmea_receiver receiver(*f.context.port, f.keyboard, f.error(), default_port_name());
+    EXPECT_EQ(f.run([&] { count = receiver.read_sentence(g.sentence); }), -1);
     ASSERT_EQ(count, static_cast<int>(r.expected.size() + 1));
     EXPECT_EQ(std::string(g.sentence, r.expected.size()), r.expected);
     EXPECT_EQ(g.sentence[r.expected.size()], '\0');

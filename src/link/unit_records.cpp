@@ -1,0 +1,155 @@
+#include "link/unit_records.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "layouts/codecs.h"
+#include "link/garmin_link.h"
+
+namespace zentrek {
+
+namespace {
+
+// The unstuffed data of a received record, never more than it carried.
+struct record_data {
+  std::array<uint8_t, 2 + 255> bytes{};
+  std::size_t size = 0;
+  layouts::byte_view view() const { return {bytes.data() + 2, size}; }
+};
+
+record_data data_of(const received_record& record) {
+  record_data d;
+  const std::size_t copied = unstuff_copy(record.frame, record.end, d.bytes.data(), d.bytes.size());
+  if (copied >= 2) d.size = std::min<std::size_t>(d.bytes[1], copied - 2);
+  return d;
+}
+
+// Names a damaged record's faults on the error stream; the run then ends
+// with status 1, with what the record held kept.
+template <typename T>
+const T& kept(garmin_link& link, const layouts::decoded<T>& d, const char* what) {
+  for (const layouts::fault& f : d.faults) {
+    std::fprintf(link.error(), "The receiver sent a damaged %s record (%s); what it held is kept\n", what,
+                 layouts::describe(f).c_str());
+    link.mark_incomplete();
+  }
+  return d.record;
+}
+
+packet packet_of(uint8_t id, const std::vector<uint8_t>& data) {
+  packet p;
+  p.id = id;
+  p.size = static_cast<uint8_t>(std::min<std::size_t>(data.size(), p.data.size()));
+  std::memcpy(p.data.data(), data.data(), p.size);
+  return p;
+}
+
+using layouts::proximity_layout;
+using layouts::route_header_layout;
+using layouts::track_point_layout;
+using layouts::waypoint_layout;
+
+bool classic(const std::optional<waypoint_layout>& l) { return !l || *l == waypoint_layout::d100; }
+bool classic(const std::optional<route_header_layout>& l) {
+  return !l || *l == route_header_layout::d200_or_d201 || *l == route_header_layout::d200 ||
+         *l == route_header_layout::d201;
+}
+bool classic(const std::optional<track_point_layout>& l) { return !l || *l == track_point_layout::d300; }
+bool classic(const std::optional<proximity_layout>& l) { return !l || *l == proximity_layout::d400; }
+
+}  // namespace
+
+bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, download_sink& sink) {
+  const layouts::unit_layouts& u = link.protocols().layouts();
+  switch (id) {
+    case packet_id::waypoint:
+      if (classic(u.waypoint)) sink.waypoint(decode_d100(record));
+      else sink.waypoint(kept(link, layouts::decode_waypoint(*u.waypoint, data_of(record).view()), "waypoint").point);
+      return true;
+    case packet_id::route_header:
+      if (classic(u.route_header)) sink.route_header(decode_route_header(record));
+      else sink.route_header(kept(link, layouts::decode_route_header(*u.route_header, data_of(record).view()), "route"));
+      return true;
+    case packet_id::route_waypoint:
+      if (classic(u.route_waypoint)) {
+        sink.route_point({decode_d100(record), std::nullopt});
+      } else {
+        const auto d = layouts::decode_waypoint(*u.route_waypoint, data_of(record).view());
+        sink.route_point({kept(link, d, "route waypoint").point, std::nullopt});
+      }
+      return true;
+    case packet_id::route_link:
+      if (!u.route_link) return false;
+      sink.route_link(kept(link, layouts::decode_route_link(u.route_link.value_or(layouts::route_link_layout::d210),
+                                                            data_of(record).view()),
+                           "route link"));
+      return true;
+    case packet_id::track_header:
+      if (!u.track_header) return false;
+      sink.track_header(kept(link, layouts::decode_track_header(*u.track_header, data_of(record).view()), "track")
+                            .header);
+      return true;
+    case packet_id::track_point:
+      if (classic(u.track_point)) {
+        const classic_track_point t = decode_d300(record);
+        sink.track_point(t.point, t.new_track);
+      } else {
+        const auto d = layouts::decode_track_point(*u.track_point, data_of(record).view());
+        const layouts::track_point_record& t = kept(link, d, "track point");
+        sink.track_point(t.point, t.new_track);
+      }
+      return true;
+    case packet_id::proximity_waypoint:
+      if (classic(u.proximity)) sink.proximity(decode_d400(record));
+      else sink.proximity(kept(link, layouts::decode_proximity(*u.proximity, data_of(record).view()), "proximity"));
+      return true;
+    default:
+      return false;
+  }
+}
+
+packet waypoint_packet(const garmin_link& link, uint8_t id, const model::waypoint& w) {
+  const layouts::unit_layouts& u = link.protocols().layouts();
+  const std::optional<waypoint_layout>& layout = id == packet_id::route_waypoint ? u.route_waypoint : u.waypoint;
+  if (classic(layout)) return d100_packet(id, w);
+  return packet_of(id, layouts::encode_waypoint(*layout, w));
+}
+
+packet route_header_packet(const garmin_link& link, const model::route& r) {
+  const std::optional<route_header_layout>& layout = link.protocols().layouts().route_header;
+  // A unit that takes the one-byte header gets the one-byte header.
+  if (layout && *layout == route_header_layout::d200) {
+    packet p;
+    p.id = packet_id::route_header;
+    p.size = 1;
+    p.data[0] = r.number.value_or(0);
+    return p;
+  }
+  if (classic(layout)) return d201_packet(r);
+  return packet_of(packet_id::route_header, layouts::encode_route_header(*layout, r));
+}
+
+packet route_link_packet(const garmin_link& link, const model::route_link& l) {
+  const auto layout = link.protocols().layouts().route_link.value_or(layouts::route_link_layout::d210);
+  return packet_of(packet_id::route_link, layouts::encode_route_link(layout, l));
+}
+
+packet track_header_packet(const garmin_link& link, const model::track& t, uint16_t index) {
+  const auto layout = link.protocols().layouts().track_header.value_or(layouts::track_header_layout::d310);
+  return packet_of(packet_id::track_header, layouts::encode_track_header(layout, t, index));
+}
+
+packet track_point_packet(const garmin_link& link, const model::track_point& p, bool new_track) {
+  const std::optional<track_point_layout>& layout = link.protocols().layouts().track_point;
+  if (classic(layout)) return d300_packet(p, new_track);
+  return packet_of(packet_id::track_point, layouts::encode_track_point(*layout, p, new_track));
+}
+
+packet proximity_packet(const garmin_link& link, const model::proximity_waypoint& p) {
+  const std::optional<proximity_layout>& layout = link.protocols().layouts().proximity;
+  if (classic(layout)) return d400_packet(packet_id::proximity_waypoint, p.point, p.point.proximity.value_or(0.0f));
+  return packet_of(packet_id::proximity_waypoint, layouts::encode_proximity(*layout, p));
+}
+
+}  // namespace zentrek

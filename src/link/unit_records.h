@@ -1,0 +1,30 @@
+// Records in the layouts the receiver announced: decoded into the model as
+// they arrive, encoded from it for an upload.  The classic layouts go
+// through classic_records, byte for byte as the classic units always had
+// them; every other layout through the layout codecs, whose faults (a record
+// shorter than its layout, a text without its NUL) are named on the error
+// stream and mark the run incomplete, keeping what the record held.
+#pragma once
+
+#include "link/classic_records.h"
+#include "link/packet.h"
+#include "model/record_sink.h"
+
+namespace zentrek {
+
+class garmin_link;
+
+// The record of a good frame of id packet_id::waypoint, route_header,
+// route_waypoint, route_link, track_header, track_point, proximity_waypoint
+// handed to sink; false for any other id.
+bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, download_sink& sink);
+
+// Packets of records in the receiver's layouts (positions on WGS 84).
+packet waypoint_packet(const garmin_link& link, uint8_t id, const model::waypoint& w);
+packet route_header_packet(const garmin_link& link, const model::route& r);
+packet route_link_packet(const garmin_link& link, const model::route_link& l);
+packet track_header_packet(const garmin_link& link, const model::track& t, uint16_t index);
+packet track_point_packet(const garmin_link& link, const model::track_point& p, bool new_track);
+packet proximity_packet(const garmin_link& link, const model::proximity_waypoint& p);
+
+}  // namespace zentrek
