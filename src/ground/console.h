@@ -4,6 +4,7 @@
 // clock they move.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 
 namespace zentrek {
@@ -21,6 +22,10 @@ class console {
 
   // Seconds since 1970-01-01 00:00:00 UTC.
   virtual std::time_t clock() = 0;
+
+  // Milliseconds of a clock that only moves forward, for rates and the
+  // pace of a progress line.
+  virtual int64_t milliseconds() { return static_cast<int64_t>(clock()) * 1000; }
 
   // Waits at most the given number of microseconds, returning early when the
   // serial line has bytes or a key is pressed.  Waiting loops call this

@@ -95,6 +95,12 @@ bool posix_console::key_waiting() {
 
 std::time_t posix_console::clock() { return std::time(nullptr); }
 
+int64_t posix_console::milliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 void posix_console::idle(long microseconds) {
   pollfd fds[2];
   nfds_t count = 0;

@@ -28,6 +28,7 @@ class posix_console final : public console {
   bool key_waiting() override;
   bool interrupted() override;
   std::time_t clock() override;
+  int64_t milliseconds() override;
   void idle(long microseconds) override;
   int read_key() override;
   void clear_screen() override;

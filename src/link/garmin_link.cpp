@@ -8,10 +8,21 @@
 
 namespace zentrek {
 
-garmin_link::garmin_link(serial_port& port, console& keyboard, std::FILE* error, std::string port_name)
-    : port_(port), keyboard_(keyboard), error_(error), port_name_(std::move(port_name)) {}
+garmin_link::garmin_link(serial_port& port, console& keyboard, std::FILE* error, std::string port_name,
+                         bool show_progress)
+    : port_(port),
+      keyboard_(keyboard),
+      error_(error),
+      port_name_(std::move(port_name)),
+      progress_(error, show_progress, keyboard) {}
+
+void garmin_link::receiver_went_away() {
+  const std::string device = port_.name().empty() ? port_name_ : port_.name();
+  finish("\nThe receiver on " + device + " went away\n");
+}
 
 void garmin_link::prompt_operator() {
+  progress_.clear();
   const std::string first = "Make sure GPS is turned on & conected to " + port_name_ + " port\n";
   std::fputs(first.c_str(), error_);
   std::fputs("and the Garmin interface is set to GARMIN/GARMIN.\n", error_);
@@ -40,6 +51,7 @@ int garmin_link::wait_byte(std::time_t& last_byte) {
       last_byte = keyboard_.clock();
       return b;
     }
+    if (port_.gone()) receiver_went_away();
     keyboard_.idle(idle_slice_us);
   }
 }
@@ -104,6 +116,7 @@ bool garmin_link::byte_arrives_within(long microseconds) {
       kept_byte_ = b;
       return true;
     }
+    if (port_.gone()) receiver_went_away();
     if (waited >= microseconds) return false;
     keyboard_.idle(idle_slice_us);
   }
@@ -142,7 +155,7 @@ void garmin_link::send_acked(const packet& p) {
       // ever; the run then reports that part of it was not done.
       if (id == packet_id::nak) {
         if (++refusals < max_refusals) break;
-        std::fprintf(error_, "\nThe receiver refused packet 0x%02x %d times; going on without it\n", p.id,
+        std::fprintf(error(), "\nThe receiver refused packet 0x%02x %d times; going on without it\n", p.id,
                      refusals);
         incomplete_ = true;
         return;
@@ -157,6 +170,7 @@ void garmin_link::send_records(uint16_t count) { send_acked(two_byte_packet(pack
 
 void garmin_link::send_xfer_complete(uint16_t command) {
   send_acked(two_byte_packet(packet_id::xfer_complete, command));
+  progress_.clear();
 }
 
 void garmin_link::take_protocol_array(std::size_t stored) {

@@ -13,6 +13,7 @@
 
 #include "link/frame.h"
 #include "link/packet.h"
+#include "link/progress.h"
 #include "link/protocols.h"
 
 namespace zentrek {
@@ -28,7 +29,10 @@ class garmin_link {
  public:
   // port_name is what the operator prompt calls the port ("COM1" or the
   // device path); messages go to error.
-  garmin_link(serial_port& port, console& keyboard, std::FILE* error, std::string port_name);
+  // show_progress: the error stream is a terminal that takes a progress
+  // line.
+  garmin_link(serial_port& port, console& keyboard, std::FILE* error, std::string port_name,
+              bool show_progress = false);
 
   // The identifier of the next frame, or -1 after a prompt.
   int wait_frame_start();
@@ -77,12 +81,24 @@ class garmin_link {
   void mark_incomplete() { incomplete_ = true; }
 
   console& keyboard() { return keyboard_; }
-  std::FILE* error() const { return error_; }
+  serial_port& port() { return port_; }
+  // The error stream, the progress line erased first.
+  std::FILE* error() {
+    progress_.clear();
+    return error_;
+  }
+  progress_line& progress() { return progress_; }
+
+  // The transfer command sent last (the kind the progress line names).
+  uint16_t last_command() const { return last_command_; }
+  void note_command(uint16_t number) { last_command_ = number; }
 
  private:
   int wait_byte(std::time_t& last_byte);
   int wait_frame_start(std::time_t& last_byte);
   void prompt_operator();
+  // Ends the run: the line hung up, nothing more will come.
+  [[noreturn]] void receiver_went_away();
 
   serial_port& port_;
   console& keyboard_;
@@ -92,6 +108,8 @@ class garmin_link {
   int kept_byte_ = -1;  // a byte taken by byte_arrives_within, for the next wait
   receiver_protocols protocols_;
   bool incomplete_ = false;
+  progress_line progress_;
+  uint16_t last_command_ = 0;
 };
 
 }  // namespace zentrek

@@ -6,10 +6,12 @@ namespace zentrek {
 
 void receiver_protocols::note_array(const uint8_t* data, std::size_t size) {
   seen_ = true;
+  ++arrays_;
   layouts_ = layouts::layouts_from_capabilities(layouts::byte_view(data, size)).record;
 }
 
 void receiver_protocols::note_product(uint16_t product_id, int16_t software_version) {
+  table_unit_ = layouts::find_product_row(product_id, software_version) != nullptr;
   if (!seen_) layouts_ = layouts::layouts_for_product(product_id, software_version);
 }
 

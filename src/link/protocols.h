@@ -37,9 +37,16 @@ class receiver_protocols {
 
   // True once an array has been read.
   bool seen() const { return seen_; }
+  // How many arrays have been read.
+  int arrays() const { return arrays_; }
+  // True when the product record named a unit of the table of units that
+  // send no array.
+  bool known_without_array() const { return table_unit_; }
 
  private:
   bool seen_ = false;
+  int arrays_ = 0;
+  bool table_unit_ = false;
   layouts::unit_layouts layouts_ = layouts::layouts_for_product(0, 0);
 };
 

@@ -9,14 +9,32 @@
 #include "link/packet.h"
 #include "link/protocols.h"
 #include "link/unit_records.h"
+#include "serial/serial.h"
 
 namespace zentrek {
 
 namespace {
 
-// How long the program listens, after product data, for a protocol array
-// before it sends its next request.
+// How long an upload that follows the product record at once listens for
+// the protocol array of a unit that may send one, before its first packet.
 constexpr long protocol_array_wait_us = 300000;
+
+// The records of one transfer: what the records packet announced and what
+// came.
+struct transfer_count {
+  int announced = -1;  // -1: no records packet yet
+  int received = 0;
+};
+
+const char* transfer_kind(uint16_t command_number) {
+  switch (command_number) {
+    case command::proximity: return "proximity waypoint records";
+    case command::routes: return "route records";
+    case command::track: return "track records";
+    case command::waypoints: return "waypoints";
+    default: return "records";
+  }
+}
 
 received_record record_of(const garmin_link& link, int stored) {
   return {link.buffer().data() + 1, link.buffer().data() + stored};
@@ -50,21 +68,33 @@ record_kind kind_of(uint8_t id) {
 }
 
 // Dispatches one good frame.  Returns true when it ends the transfer.
-bool dispatch(garmin_link& link, int stored, download_sink& sink) {
+bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count& count) {
   const receive_buffer& buffer = link.buffer();
   const uint8_t id = buffer[1];
   const received_record record = record_of(link, stored);
   const receiver_protocols& protocols = link.protocols();
   if (is_unit_record(id)) {
+    ++count.received;
+    link.progress().step();
     if (!protocols.refused(kind_of(id)) && !take_unit_record(link, id, record, sink))
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
     link.send_ack(id);
     return false;
   }
   switch (id) {
-    case packet_id::xfer_complete:
+    case packet_id::xfer_complete: {
+      link.progress().clear();
       if (stored > 3 && buffer[3] == command::routes && !protocols.refused(record_kind::routes)) sink.routes_end();
+      // Records lost on the way, or more than announced, are named: the run
+      // keeps what came and ends with status 1.
+      if (count.announced >= 0 && count.received != count.announced) {
+        const uint16_t number = stored > 3 ? buffer[3] : 0;
+        std::fprintf(link.error(), "The receiver announced %d %s and sent %d\n", count.announced,
+                     transfer_kind(number), count.received);
+        link.mark_incomplete();
+      }
       return true;
+    }
     case packet_id::date_time:
       sink.clock(decode_d600(record));
       link.send_ack(id);
@@ -76,7 +106,15 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink) {
       send_command(link, command::position);
       return false;
     }
-    case packet_id::records:
+    case packet_id::records: {
+      uint8_t data[4] = {};
+      unstuff_copy(record.frame, record.end, data, sizeof data);
+      count.announced = data[2] | data[3] << 8;
+      count.received = 0;
+      link.progress().start(transfer_kind(link.last_command()), count.announced);
+      link.send_ack(id);
+      return false;
+    }
     case packet_id::almanac:
     case packet_id::product_request:
       link.send_ack(id);
@@ -111,7 +149,7 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink) {
 
 // Reads one frame and dispatches it; -1 after a prompt, else 1 when the
 // transfer ended and 0 when it goes on.
-int receive_one(garmin_link& link, download_sink& sink) {
+int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
   const int stored = link.read_frame();
   if (stored < 0) return -1;
   if (link.check_received(static_cast<std::size_t>(stored)) != 0) {
@@ -119,22 +157,41 @@ int receive_one(garmin_link& link, download_sink& sink) {
     sink.bad_frame();
     return 0;
   }
-  return dispatch(link, stored, sink) ? 1 : 0;
+  return dispatch(link, stored, sink, count) ? 1 : 0;
 }
 
-// After product data a receiver may send its protocol array unasked; it is
-// read here, before the next request, so that it cannot be taken for that
-// request's answer.  A receiver that sends nothing costs one short wait.
+// After product data a receiver may send its protocol array unasked.  A
+// download's request goes out at once: the array comes before the answer
+// and is taken on the way (by the acknowledged send or the transfer), so it
+// decides the layouts before any record is decoded.  An upload encodes its
+// first records from the layouts, so before it a unit that the table of
+// units without the array does not hold is given a short time to send one.
 void await_protocol_array(garmin_link& link, download_sink& sink) {
-  const bool had_array = link.protocols().seen();
-  while (!(link.protocols().seen() && !had_array) && link.byte_arrives_within(protocol_array_wait_us)) {
-    if (receive_one(link, sink) < 0) return;
+  if (link.protocols().seen() || link.protocols().known_without_array()) return;
+  transfer_count count;
+  while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
+    if (receive_one(link, sink, count) < 0) return;
   }
 }
 
+// A unit that sent its array after an earlier product record sends it after
+// this one too: it is taken now, so that it is acknowledged even when no
+// request follows.  A unit without the array never waits here.
 void receive_product(garmin_link& link, download_sink& sink) {
   receive_transfer(link, sink);
-  await_protocol_array(link, sink);
+  if (!link.protocols().seen()) return;
+  const int before = link.protocols().arrays();
+  transfer_count count;
+  while (link.protocols().arrays() == before && link.byte_arrives_within(protocol_array_wait_us)) {
+    if (receive_one(link, sink, count) < 0) return;
+  }
+}
+
+void say_refused(garmin_link& link, record_kind kind, const std::string& layout) {
+  const char* name = kind_name(kind);
+  std::fprintf(link.error(), "This receiver sends %s as %s, which zentrek cannot read; %s not downloaded\n", name,
+               layout.c_str(), name);
+  link.mark_incomplete();
 }
 
 // Sends command for a download letter and receives its transfer, unless the
@@ -142,17 +199,104 @@ void receive_product(garmin_link& link, download_sink& sink) {
 void download_kind(garmin_link& link, uint16_t number, record_kind kind, download_sink& sink) {
   const std::string layout = link.protocols().refused_layout(kind);
   if (!layout.empty()) {
-    const char* name = kind_name(kind);
-    std::fprintf(link.error(), "This receiver sends %s as %s, which zentrek cannot read; %s not downloaded\n", name,
-                 layout.c_str(), name);
-    link.mark_incomplete();
+    say_refused(link, kind, layout);
     return;
   }
   send_command(link, number);
   receive_transfer(link, sink);
+  // An array that came only with the answer may name a layout that cannot
+  // be read: its records were left out.
+  const std::string late = link.protocols().refused_layout(kind);
+  if (!late.empty()) say_refused(link, kind, late);
+}
+
+// Packets of the line speed change.
+constexpr uint8_t stop_requests_id = 0x1C;
+constexpr uint8_t rate_request_id = 0x30;
+constexpr uint8_t rate_answer_id = 0x31;
+constexpr uint16_t ping_command = 0x3A;
+constexpr long rate_answer_wait_us = 2000000;
+
+// The next frame within the wait, checked; -1 when none came or it was bad.
+int frame_within(garmin_link& link, long microseconds) {
+  if (!link.byte_arrives_within(microseconds)) return -1;
+  const int stored = link.read_frame();
+  if (stored < 0 || link.check_received(static_cast<std::size_t>(stored)) != 0) return -1;
+  return stored;
+}
+
+// Sends p and waits a bounded time for its acknowledgement.
+bool acked_within(garmin_link& link, const packet& p, long microseconds) {
+  link.send_packet(p);
+  for (;;) {
+    const int stored = frame_within(link, microseconds);
+    if (stored < 0) return false;
+    const uint8_t id = link.buffer()[1];
+    if (id == packet_id::protocol_array) {
+      link.take_protocol_array(static_cast<std::size_t>(stored));
+      continue;
+    }
+    if (id == packet_id::ack || id == packet_id::nak) return id == packet_id::ack;
+  }
+}
+
+packet rate_packet(uint32_t rate) {
+  packet p;
+  p.id = rate_request_id;
+  p.size = 4;
+  put_le32(p.data.data(), rate);
+  return p;
 }
 
 }  // namespace
+
+uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
+  std::FILE* err = link.error();
+  if (!acked_within(link, two_byte_packet(stop_requests_id, 0), rate_answer_wait_us)) {
+    std::fprintf(err, "The receiver did not answer the request for %u baud; going on at %u baud\n", rate, present);
+    return present;
+  }
+  link.send_packet(rate_packet(rate));
+  uint32_t answered = 0;
+  for (;;) {
+    const int stored = frame_within(link, rate_answer_wait_us);
+    if (stored < 0) {
+      std::fprintf(err, "The receiver did not answer the request for %u baud; going on at %u baud\n", rate, present);
+      return present;
+    }
+    const receive_buffer& b = link.buffer();
+    if (b[1] == packet_id::nak) {
+      std::fprintf(err, "The receiver refused %u baud; going on at %u baud\n", rate, present);
+      return present;
+    }
+    if (b[1] == packet_id::protocol_array) {
+      link.take_protocol_array(static_cast<std::size_t>(stored));
+      continue;
+    }
+    if (b[1] != rate_answer_id) continue;  // the acknowledgement of the request
+    uint8_t data[2 + 4] = {};
+    unstuff_copy(b.data() + 1, b.data() + stored, data, sizeof data);
+    answered = static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 |
+               static_cast<uint32_t>(data[4]) << 16 | static_cast<uint32_t>(data[5]) << 24;
+    break;
+  }
+  // The acknowledgement of the answer moves the unit to the new rate; the
+  // line follows, and two pings at the new rate confirm it.
+  link.send_ack(rate_answer_id);
+  if (!link.port().set_speed(answered)) {
+    std::fprintf(err, "This line cannot run at %u baud; going on at %u baud\n", answered, present);
+    return present;
+  }
+  for (int ping = 0; ping < 2; ++ping) {
+    if (!acked_within(link, two_byte_packet(packet_id::command, ping_command), rate_answer_wait_us)) {
+      link.port().set_speed(present);
+      std::fprintf(err, "The receiver did not answer at %u baud; going on at %u baud\n", answered, present);
+      return present;
+    }
+  }
+  if (answered != rate) std::fprintf(err, "The receiver takes %u baud, not %u\n", answered, rate);
+  return answered;
+}
 
 void request_product(garmin_link& link) {
   packet p;
@@ -162,12 +306,14 @@ void request_product(garmin_link& link) {
 }
 
 void send_command(garmin_link& link, uint16_t number) {
+  link.note_command(number);
   link.send_acked(two_byte_packet(packet_id::command, number));
 }
 
 void receive_transfer(garmin_link& link, download_sink& sink) {
+  transfer_count count;
   for (;;) {
-    if (receive_one(link, sink) == 1) return;
+    if (receive_one(link, sink, count) == 1) return;
   }
 }
 
@@ -175,6 +321,11 @@ void run_transfer(garmin_link& link, const transfer_request& request, download_s
                   const std::function<void(garmin_link&)>& upload) {
   request_product(link);
   receive_product(link, sink);
+
+  constexpr uint32_t classic_rate = 9600;
+  uint32_t rate = classic_rate;
+  if (request.line_rate != 0 && request.line_rate != classic_rate)
+    rate = change_line_rate(link, request.line_rate, classic_rate);
 
   const uint16_t wanted = request.download_set;
   if (wanted & download::proximity) download_kind(link, command::proximity, record_kind::proximity, sink);
@@ -190,7 +341,13 @@ void run_transfer(garmin_link& link, const transfer_request& request, download_s
   if (wanted & download::track) download_kind(link, command::track, record_kind::track, sink);
   if (wanted & download::waypoints) download_kind(link, command::waypoints, record_kind::waypoints, sink);
 
-  if (upload) upload(link);
+  if (upload) {
+    await_protocol_array(link, sink);
+    upload(link);
+  }
+
+  // The unit goes back to the rate it starts at.
+  if (rate != classic_rate) change_line_rate(link, classic_rate, rate);
 
   if (request.turn_off) send_command(link, command::power_off);
 }

@@ -37,7 +37,14 @@ constexpr uint16_t convert = 0x80;    // X, J: no transfer, a file is to be conv
 struct transfer_request {
   uint16_t download_set = 0;  // union of the download values
   bool turn_off = false;      // -O
+  uint32_t line_rate = 0;     // -B: the line speed to ask the unit for (0: stay at 9600)
 };
+
+// Asks the unit for rate (packet 0x30), takes the rate it answers (0x31),
+// sets the line to it and confirms it with two pings.  A unit that refuses
+// or does not answer is told nothing more and the line stays as it was; a
+// line on the error stream says so.  Returns the rate the line is at.
+uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present);
 
 // Product record, the downloads asked for, then upload (when given; it runs
 // after the downloads, before power off), then power off when asked.  A

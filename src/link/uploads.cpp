@@ -33,7 +33,11 @@ bool with_track_headers(const garmin_link& link) {
 void send_waypoints(garmin_link& link, const std::vector<model::waypoint>& waypoints) {
   if (waypoints.empty()) return;
   link.send_records(static_cast<uint16_t>(waypoints.size()));
-  for (const model::waypoint& w : waypoints) link.send_acked(waypoint_packet(link, packet_id::waypoint, w));
+  link.progress().start("waypoints", static_cast<int>(waypoints.size()));
+  for (const model::waypoint& w : waypoints) {
+    link.send_acked(waypoint_packet(link, packet_id::waypoint, w));
+    link.progress().step();
+  }
   link.send_xfer_complete(command::waypoints);
 }
 
@@ -46,12 +50,16 @@ void send_routes(garmin_link& link, const std::vector<model::route>& routes) {
     if (links && !r.points.empty()) records += r.points.size() - 1;
   }
   link.send_records(static_cast<uint16_t>(records));
+  link.progress().start("route records", static_cast<int>(records));
+  const auto send = [&](const packet& p) {
+    link.send_acked(p);
+    link.progress().step();
+  };
   for (const model::route& r : routes) {
-    link.send_acked(route_header_packet(link, r));
+    send(route_header_packet(link, r));
     for (std::size_t i = 0; i < r.points.size(); ++i) {
-      link.send_acked(waypoint_packet(link, packet_id::route_waypoint, r.points[i].point));
-      if (links && i + 1 < r.points.size())
-        link.send_acked(route_link_packet(link, r.points[i].link_to_next.value_or(direct_link())));
+      send(waypoint_packet(link, packet_id::route_waypoint, r.points[i].point));
+      if (links && i + 1 < r.points.size()) send(route_link_packet(link, r.points[i].link_to_next.value_or(direct_link())));
     }
   }
   link.send_xfer_complete(command::routes);
@@ -60,7 +68,11 @@ void send_routes(garmin_link& link, const std::vector<model::route>& routes) {
 void send_proximity(garmin_link& link, const std::vector<model::proximity_waypoint>& proximity) {
   if (proximity.empty()) return;
   link.send_records(static_cast<uint16_t>(proximity.size()));
-  for (const model::proximity_waypoint& p : proximity) link.send_acked(proximity_packet(link, p));
+  link.progress().start("proximity waypoints", static_cast<int>(proximity.size()));
+  for (const model::proximity_waypoint& p : proximity) {
+    link.send_acked(proximity_packet(link, p));
+    link.progress().step();
+  }
   link.send_xfer_complete(command::proximity);
 }
 
@@ -79,14 +91,21 @@ void send_track(garmin_link& link, const std::vector<model::track>& tracks) {
   }
   if (count == 0) return;
   link.send_records(static_cast<uint16_t>(count));
+  link.progress().start("track records", static_cast<int>(count));
   uint16_t index = 0;
   for (const model::track& t : tracks) {
     for (const model::track_segment& s : t.segments) {
       if (s.empty()) continue;
       // A unit with track headers gets one header a segment: each segment
       // is a track of its own there.
-      if (headers) link.send_acked(track_header_packet(link, t, index++));
-      for (std::size_t i = 0; i < s.size(); ++i) link.send_acked(track_point_packet(link, s[i], i == 0));
+      if (headers) {
+        link.send_acked(track_header_packet(link, t, index++));
+        link.progress().step();
+      }
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        link.send_acked(track_point_packet(link, s[i], i == 0));
+        link.progress().step();
+      }
     }
   }
   link.send_xfer_complete(command::track);

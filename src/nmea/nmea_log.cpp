@@ -40,6 +40,7 @@ int nmea_receiver::wait_sentence_start() {
       return -1;
     }
     const int b = port_.get_byte();
+    if (b < 0 && port_.gone()) finish("\nThe receiver on " + port_.name() + " went away\n");
     if (b < 0) {
       // One wait stands for a group of polls: it lasts as long as the group
       // would have rested, and a byte that arrives during it ends it and is
@@ -73,6 +74,7 @@ int nmea_receiver::read_sentence(char (&buffer)[sentence_buffer_size]) {
         return -1;
       }
       const int b = port_.get_byte();
+      if (b < 0 && port_.gone()) finish("\nThe receiver on " + port_.name() + " went away\n");
       if (b < 0) {
         con.idle(idle_slice_us);
         continue;

@@ -106,8 +106,44 @@ void posix_port::write_bytes(const uint8_t* bytes, std::size_t n) {
       poll(&p, 1, 100);
       continue;
     }
-    return;  // the line is gone; the receiving side will time out
+    if (w < 0 && (errno == EIO || errno == ENXIO)) hung_up_ = true;
+    return;  // the line is gone
   }
+}
+
+namespace {
+
+// The termios constant of a rate, or B0 when the system has none for it.
+speed_t speed_constant(uint32_t baud) {
+  switch (baud) {
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+#ifdef B57600
+    case 57600: return B57600;
+#endif
+#ifdef B115200
+    case 115200: return B115200;
+#endif
+#ifdef B230400
+    case 230400: return B230400;
+#endif
+    default: return B0;
+  }
+}
+
+}  // namespace
+
+bool posix_port::set_speed(uint32_t baud) {
+  const speed_t constant = speed_constant(baud);
+  termios t{};
+  if (constant == B0 || tcgetattr(fd_, &t) != 0) return false;
+  // What was sent at the old rate goes out at it before the change.
+  tcdrain(fd_);
+  cfsetispeed(&t, constant);
+  cfsetospeed(&t, constant);
+  return tcsetattr(fd_, TCSANOW, &t) == 0;
 }
 
 }  // namespace zentrek

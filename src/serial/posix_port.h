@@ -25,6 +25,8 @@ class posix_port final : public line_device {
   std::size_t read_some(uint8_t* dst, std::size_t max) override;
   void write_bytes(const uint8_t* bytes, std::size_t n) override;
   int wait_fd() const override { return hung_up_ ? -1 : fd_; }
+  bool gone() const override { return hung_up_; }
+  bool set_speed(uint32_t baud) override;
 
  private:
   explicit posix_port(int fd) : fd_(fd) {}

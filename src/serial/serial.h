@@ -32,6 +32,14 @@ class serial_port {
   }
   // A descriptor that polls readable when bytes arrive, or -1.
   virtual int wait_fd() const { return -1; }
+  // True once the far end has gone away (the line hung up, a USB adapter
+  // was pulled out): nothing more will come.
+  virtual bool gone() const { return false; }
+  // The device, as the messages name it.
+  virtual std::string name() const { return {}; }
+  // Sets both directions of the line to baud; false when the line cannot
+  // take that rate.
+  virtual bool set_speed(uint32_t) { return false; }
   // Puts the line back as it was before the run and writes
   // "\nProgram Terminated.\n\n" to error.  Called once, by the ending.
   virtual void restore(std::FILE* error) = 0;
@@ -47,6 +55,8 @@ class line_device {
   virtual void write_bytes(const uint8_t* bytes, std::size_t n) = 0;
   // A descriptor that polls readable when bytes arrive, or -1.
   virtual int wait_fd() const { return -1; }
+  virtual bool gone() const { return false; }
+  virtual bool set_speed(uint32_t) { return false; }
 };
 
 // The device of -S: port character '1'..'4' are /dev/ttyS0..3, any other
@@ -72,6 +82,9 @@ class serial_line final : public serial_port {
   void put_byte(uint8_t b) override;
   void put_bytes(const uint8_t* bytes, std::size_t n) override;
   int wait_fd() const override;
+  bool gone() const override { return device_ && device_->gone(); }
+  std::string name() const override { return path_; }
+  bool set_speed(uint32_t baud) override { return device_ && device_->set_speed(baud); }
 
   // True when a line is there to talk over.
   bool ready() const { return device_ != nullptr; }

@@ -174,7 +174,7 @@ TEST_F(transfer_test, dispatch_table) {
       {"0x0E date and time", 0x0E, clock_data, true, true, clock_line, ""},
       {"0x11 position (0.0, 0.0: nothing to write)", 0x11, bytes(16, 0), false, false, "", ""},
       {"0x13 proximity waypoint", 0x13, proximity_data, true, false, proximity_lines, ""},
-      {"0x1B records", 0x1B, {0x01, 0x00}, true, false, "", ""},
+      {"0x1B records (none announced, none sent)", 0x1B, {0x00, 0x00}, true, false, "", ""},
       {"0x1D route header, D200", 0x1D, {0x07}, true, false, "Route Data\nR  07 \n", ""},
       {"0x1E route waypoint", 0x1E, waypoint_data, true, false, waypoint_line, ""},
       {"0x1F almanac", 0x1F, bytes(10, 1), true, false, "", ""},
@@ -404,7 +404,10 @@ TEST_F(transfer_test, layouts_that_cannot_be_read_are_not_downloaded) {
   transfer_request request;
   request.download_set = download::waypoints | download::track | download::routes;
   EXPECT_EQ(fixture.run([&] { run_transfer_of(request); }), -1);
-  EXPECT_EQ(commands(4), 0);
+  // The first request goes out at once; the array that comes before its
+  // answer leaves the routes' records out, and the waypoints are not asked
+  // for at all.
+  EXPECT_EQ(commands(4), 1);
   EXPECT_EQ(commands(6), 1);
   EXPECT_EQ(commands(7), 0);
   EXPECT_EQ(fixture.output_text(), product_line + track_line);

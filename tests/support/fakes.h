@@ -74,6 +74,7 @@ class fake_console final : public console {
   }
   bool interrupted() override { return signal_came; }
   std::time_t clock() override { return static_cast<std::time_t>(start + now_us / 1000000); }
+  int64_t milliseconds() override { return static_cast<int64_t>(start) * 1000 + now_us / 1000; }
   void idle(long microseconds) override {
     ++idles;
     now_us += microseconds;
