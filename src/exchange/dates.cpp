@@ -52,6 +52,13 @@ int month_index(const char* text) {
   return no_month;
 }
 
+int days_in_month(int month, int64_t year) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 0 || month > 11) return 0;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 1 && leap ? 29 : days[month];
+}
+
 uint32_t parse_date(const char* text, std::time_t now) {
   const int month = month_index(text);
   if (month == no_month) finish("Error with date string in waypoint");

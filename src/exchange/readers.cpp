@@ -55,6 +55,33 @@ bool reference_char(unsigned char c) {
 
 }  // namespace
 
+std::optional<std::size_t> column_past_layout(const char* text, std::size_t length, std::size_t columns) {
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+  for (std::size_t i = columns; i < length; ++i) {
+    if (text[i] != ' ') return columns;
+  }
+  return std::nullopt;
+}
+
+void refuse_long_line(std::FILE* err, const text_line& line, int line_number, std::size_t columns) {
+  const std::optional<std::size_t> past = column_past_layout(line.text.data(), line.length, columns);
+  if (!past) return;
+  // The line as read (its own line end makes an empty line after it), the
+  // marker under the first column past the end, the message.
+  std::fprintf(err, "%s\n", line.text.data());
+  for (std::size_t i = 0; i < *past; ++i) std::fputc(' ', err);
+  std::fprintf(err, "| Error the line should end here at LINE %d\n", line_number);
+  finish("\nError please correct\n");
+}
+
+void refuse_cut_line(std::FILE* err, const text_line& line, int line_number) {
+  if (!line.cut) return;
+  std::fprintf(err, "%s\n", line.text.data());
+  for (std::size_t i = 0; i < line.length; ++i) std::fputc(' ', err);
+  std::fprintf(err, "| Error line longer than 255 characters at LINE %d\n", line_number);
+  finish("\nError please correct\n");
+}
+
 long double coordinate_degrees(const field_text& line, const coordinate_field& field) {
   const long double d = static_cast<long double>(line.number_at(field.degrees));
   const long double m = static_cast<long double>(line.number_at(field.minutes));
@@ -116,13 +143,25 @@ exchange_reader::exchange_reader(std::FILE* in, std::FILE* error, console& keybo
 void exchange_reader::each_line(const std::function<void(const text_line& line, int line_number)>& each) {
   std::fpos_t start;
   if (in_ == nullptr || std::fgetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
-  for (int line_number = 1; read_line(in_, line_, keyboard_); ++line_number) each(line_, line_number);
+  for (int line_number = 1; read_line(in_, line_, keyboard_); ++line_number) {
+    refuse_cut_line(error_, line_, line_number);
+    each(line_, line_number);
+  }
   if (std::fsetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
 }
 
 int exchange_reader::file_datum(int datum) {
   each_line([&](const text_line& line, int line_number) {
     if (!line_has_prefix(line, "D  ")) return;
+    // The number must be there: "D  AB" names no datum, it is not datum 0.
+    const char* c = line.text.data() + 3;
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c == '+' || *c == '-') ++c;
+    if (*c < '0' || *c > '9') {
+      std::fprintf(error_, "\n%sError datum at line %d is not a datum number 0 to 101", line.text.data(),
+                   line_number);
+      finish("\n");
+    }
     const long number = read_datum_number(line.text.data() + 3);
     // A negative number names no datum either; it is refused with the same
     // message, which names the line.
@@ -133,6 +172,16 @@ int exchange_reader::file_datum(int datum) {
     datum = static_cast<int>(number);
   });
   return datum;
+}
+
+bool exchange_reader::holds_records() {
+  bool found = false;
+  each_line([&](const text_line& line, int) {
+    for (const char* prefix : {"W  ", "T  ", "R  ", "WR ", "P  "}) {
+      if (line.length >= 3 && std::memcmp(line.text.data(), prefix, 3) == 0) found = true;
+    }
+  });
+  return found;
 }
 
 bool exchange_reader::is_new_waypoint(const model::waypoint& w, int line_number) const {

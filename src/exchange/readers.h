@@ -29,8 +29,31 @@ struct line_fault {
   const char* message;
 };
 
-// Tests the text after the three-character prefix column by column.
+// Tests the text after the three-character prefix column by column: the
+// characters each field holds, then the values (a latitude of at most 90
+// degrees, a longitude of at most 180, minutes below 60, a day of its month,
+// hours 00 to 23, minutes and seconds 00 to 59), then that nothing but
+// blanks follows the line's last field.
 std::optional<line_fault> check_line(const char* text, line_kind kind);
+
+// The column past the last field of a line that holds more than blanks
+// after it (the line end aside), or nothing when the line ends in time.
+std::optional<std::size_t> column_past_layout(const char* text, std::size_t length, std::size_t columns);
+
+// How many characters each kind of line holds at most, its prefix included.
+constexpr std::size_t waypoint_line_columns = 100;
+constexpr std::size_t track_line_columns = 52;
+constexpr std::size_t proximity_line_columns = 23;  // "P  GRNWCH 01.0 alarm nm"
+constexpr std::size_t route_line_columns = 26;      // "R  01 " and a comment of 20
+constexpr std::size_t reference_line_columns = 9;   // "WR " and an identifier
+
+// Ends the run, showing the line with the marker past its end, when the
+// line is longer than columns (counted from the line's first character).
+void refuse_long_line(std::FILE* err, const text_line& line, int line_number, std::size_t columns);
+
+// Ends the run when the line reader had to cut the line: no line of the
+// file is longer than 255 characters.
+void refuse_cut_line(std::FILE* err, const text_line& line, int line_number);
 
 // check_line; 0 when the line passes, 1 after writing the line, the marker
 // and the message to err.
@@ -50,6 +73,9 @@ void copy_text_field(const char* source, char* destination, int width);
 int month_index(const char* text);
 uint32_t parse_date(const char* text, std::time_t now);
 
+// Days of month (0 = January) in year, by the Gregorian calendar.
+int days_in_month(int month, int64_t year);
+
 // The identifier of a WR or P line (columns 3 to 8), every character that
 // cannot stand in an identifier read as a blank.
 std::array<char, 6> reference_identifier(const text_line& line);
@@ -58,15 +84,23 @@ class exchange_reader {
  public:
   exchange_reader(std::FILE* in, std::FILE* error, console& keyboard);
 
-  // One reading pass: from where the input stands to its end, each line (or
-  // piece) with its number, counting from 1.  The input is then set back to
+  // One reading pass: from where the input stands to its end, each line
+  // with its number, counting from 1 (a line longer than 255 characters
+  // ends the run).  The input is then set back to
   // where the pass began, so that the next pass reads the same lines; when
   // it cannot be, the run ends with "\nSorry I have a file error\n".
   void each_line(const std::function<void(const text_line& line, int line_number)>& each);
 
   // The datum of the file's last "D  " line, or datum when it has none.  A
-  // number outside 0..101 ends the run.
+  // number outside 0..101, or no number at all, ends the run.
   int file_datum(int datum);
+
+  // True when the file holds a line of a record: W, T, R, WR or P.
+  bool holds_records();
+
+  // Whether read_routes writes its total (an upload's passes run once more
+  // to check the file before the receiver is spoken to, silently).
+  void show_totals(bool shown) { totals_shown_ = shown; }
 
   // Every W line, identical repeats dropped (at most 500).  Kept for the
   // route and proximity passes, which refer to the waypoints by identifier.
@@ -107,6 +141,7 @@ class exchange_reader {
   std::FILE* error_;
   console& keyboard_;
   text_line line_;  // the one line buffer of every pass
+  bool totals_shown_ = true;
   std::vector<model::waypoint> waypoints_;
   std::vector<int> waypoint_lines_;  // the W line of each waypoint
 };

@@ -2,6 +2,8 @@
 // the waypoints of the file that the waypoint pass read, found by
 // identifier.
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include "exchange/readers.h"
 #include "exchange/tables.h"
@@ -45,6 +47,14 @@ std::optional<route_being_read> parse_route_header(std::FILE* err, const char* t
                    r.line_number);
       return std::nullopt;
     }
+  }
+  // The comment is the line's last field: a line that goes on past it is
+  // two lines run together.
+  if (const std::optional<std::size_t> past = column_past_layout(text, line.length, route_line_columns - 3)) {
+    std::fprintf(err, "%s\n", text);
+    for (std::size_t i = 0; i < *past; ++i) std::fputc(' ', err);
+    std::fprintf(err, "| Error the line should end here at LINE %d\n", line_number);
+    return std::nullopt;
   }
   route_being_read r;
   r.route.number = static_cast<uint8_t>(number);
@@ -92,6 +102,7 @@ std::vector<model::route> exchange_reader::read_routes() {
         std::fprintf(error_, "\nRoute waypoint but not in a route at line %d\n", line_number);
         finish("\nError please correct\n");
       }
+      refuse_long_line(error_, line, line_number, reference_line_columns);
       add_waypoint(reference_identifier(line), line_number);
     } else if (line_has_prefix(line, "E  ")) {
       if (!inside_route) {
@@ -105,7 +116,8 @@ std::vector<model::route> exchange_reader::read_routes() {
   // A file that ends inside a route closes that route at its end: the route
   // is counted and sent like any other, so that the records packet
   // announces exactly what the transfer carries.
-  std::fprintf(error_, "\n Total number of routes to download is %d\n", static_cast<int>(routes.size()));
+  if (totals_shown_)
+    std::fprintf(error_, "\n Total number of routes to download is %d\n", static_cast<int>(routes.size()));
   std::vector<model::route> result;
   result.reserve(routes.size());
   for (route_being_read& r : routes) result.push_back(std::move(r.route));
@@ -139,13 +151,18 @@ model::collection exchange_reader::read_collection(int datum) {
   std::size_t route = static_cast<std::size_t>(-1);  // the open route's record
   std::size_t track = static_cast<std::size_t>(-1);
   std::size_t next_waypoint = 0;
+  std::set<std::tuple<std::string, int32_t, int32_t>> kept;  // the waypoints taken so far
   each_line([&](const text_line& line, int line_number) {
     if (line_has_prefix(line, "W  ")) {
       const model::waypoint& w = defined[next_waypoint++];
-      if (route != static_cast<std::size_t>(-1))
+      if (route != static_cast<std::size_t>(-1)) {
         std::get<model::route>(all.records[route]).points.push_back({w, std::nullopt});
-      else
-        all.records.emplace_back(w);
+        return;
+      }
+      // A download writes a proximity waypoint's W line and the same W line
+      // again among the waypoints: one waypoint, as an upload reads it.
+      if (!kept.insert({w.name, w.where.latitude, w.where.longitude}).second) return;
+      all.records.emplace_back(w);
     } else if (line_has_prefix(line, "R  ")) {
       std::optional<route_being_read> r =
           parse_route_header(error_, line.text.data() + 3, line_number, routes_so_far);
@@ -158,6 +175,7 @@ model::collection exchange_reader::read_collection(int datum) {
         std::fprintf(error_, "\nRoute waypoint but not in a route at line %d\n", line_number);
         finish("\nError please correct\n");
       }
+      refuse_long_line(error_, line, line_number, reference_line_columns);
       std::get<model::route>(all.records[route]).points.push_back({named(reference_identifier(line), line_number), std::nullopt});
     } else if (line_has_prefix(line, "E  ")) {
       route = static_cast<std::size_t>(-1);
@@ -186,6 +204,7 @@ float exchange_reader::distance_of_line(const text_line& line, int line_number) 
                  line.text.data(), line_number);
     finish("\nError please correct\n");
   }
+  refuse_long_line(error_, line, line_number, proximity_line_columns);
   const double miles = (10 * (line.text[10] - '0') + (line.text[11] - '0')) + (line.text[13] - '0') / 10.0;
   // Rounding toward zero is in force, so the single-precision value is cut
   // toward zero: 00.1 is stored as 185.1999969482422 metres.

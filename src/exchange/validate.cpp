@@ -26,7 +26,13 @@ constexpr int track_shift = 7;  // a track line has no identifier and blank
 constexpr int latitude_letter = 7;
 constexpr int longitude_letter = 19;
 constexpr int month_position = 36;
+constexpr int day_position = 40;
+constexpr int hour_position = 43;
+constexpr int minute_position = 46;
+constexpr int second_position = 49;
+constexpr int year_position = 52;
 constexpr int identifier_width = 6;
+constexpr int current_time_month = 12;  // "Cur"
 
 bool identifier_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ' ';
@@ -65,14 +71,45 @@ std::optional<line_fault> check_line(const char* text, line_kind kind) {
   if (month_index(name) == 13)
     return line_fault{month, "| Error be Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec Cur at LINE %d\n"};
 
-  // A position that does not fit the receiver's signed 32-bit semicircles
-  // (more than 180 degrees) would have no defined value: refuse it, with the
-  // marker under its degrees.
+  // The values: positions that exist on the earth, times that exist on a
+  // clock, days that the month has ("Cur" stands for now: its day and time
+  // are not read).
   const coordinate_columns columns = coordinate_columns_of(kind);
-  for (const coordinate_field& field : {columns.latitude, columns.longitude}) {
-    if (!degrees_fit_semicircles(coordinate_degrees(line, field)))
-      return line_fault{field.degrees, "| Error position out of range at LINE %d\n"};
+  const struct {
+    coordinate_field field;
+    int highest;  // degrees
+  } coordinates[] = {{columns.latitude, 90}, {columns.longitude, 180}};
+  for (const auto& c : coordinates) {
+    if (line.number_at(c.field.degrees) > c.highest)
+      return line_fault{c.field.degrees, "| Error position out of range at LINE %d\n"};
+    if (line.number_at(c.field.minutes) >= 60)
+      return line_fault{c.field.minutes, "| Error minutes should be below 60 at LINE %d\n"};
+    const long double degrees = coordinate_degrees(line, c.field);
+    if (degrees > c.highest || degrees < -c.highest || !degrees_fit_semicircles(degrees))
+      return line_fault{c.field.degrees, "| Error position out of range at LINE %d\n"};
   }
+  const int month_number = month_index(name);
+  if (month_number != current_time_month) {
+    const int day = day_position - shift;
+    const int64_t year = line.number_at(static_cast<std::size_t>(year_position - shift));
+    const int64_t day_number = line.number_at(static_cast<std::size_t>(day));
+    if (day_number < 1 || day_number > days_in_month(month_number, year))
+      return line_fault{day, "| Error day is not in the month at LINE %d\n"};
+    if (line.number_at(static_cast<std::size_t>(hour_position - shift)) > 23)
+      return line_fault{hour_position - shift, "| Error hour should be 00 to 23 at LINE %d\n"};
+    if (line.number_at(static_cast<std::size_t>(minute_position - shift)) > 59)
+      return line_fault{minute_position - shift, "| Error minute should be 00 to 59 at LINE %d\n"};
+    if (line.number_at(static_cast<std::size_t>(second_position - shift)) > 59)
+      return line_fault{second_position - shift, "| Error second should be 00 to 59 at LINE %d\n"};
+  }
+
+  // Nothing may follow the last field but blanks: a line that goes on is
+  // two lines run together (a line appended to a file whose last line has
+  // no line end).
+  const std::size_t columns_after_prefix =
+      (kind == line_kind::track ? track_line_columns : waypoint_line_columns) - 3;
+  if (const std::optional<std::size_t> past = column_past_layout(text, line.length, columns_after_prefix))
+    return line_fault{static_cast<int>(*past), "| Error the line should end here at LINE %d\n"};
   return std::nullopt;
 }
 

@@ -108,7 +108,18 @@ model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
   return shortened;
 }
 
+void exchange_writer::close_waypoint_line() {
+  if (waypoint_line_open_) std::fputc('\n', out_);
+  waypoint_line_open_ = false;
+}
+
+void exchange_writer::write_waypoint(const model::waypoint& w) {
+  write_waypoint_line(out_, with_identifier(w), datum_);
+  waypoint_line_open_ = true;
+}
+
 void exchange_writer::product(const model::product_record& p) {
+  close_waypoint_line();
   // The description is a NUL-terminated text of which the line keeps the
   // first characters.
   const std::size_t n = p.description.size() < product_text_length ? p.description.size() : product_text_length;
@@ -117,6 +128,7 @@ void exchange_writer::product(const model::product_record& p) {
 }
 
 void exchange_writer::version(const model::version_record& v) {
+  close_waypoint_line();
   std::fputs("Ver. ", out_);
   for (std::size_t i = 0; i < version_text_length; ++i) std::fputc(i < v.text.size() ? v.text[i] : '\0', out_);
   std::fputc('\n', out_);
@@ -125,14 +137,43 @@ void exchange_writer::version(const model::version_record& v) {
 void exchange_writer::proximity(const model::proximity_waypoint& p) {
   const model::waypoint w = with_identifier(p.point);
   write_waypoint_line(out_, w, datum_);
+  waypoint_line_open_ = false;
   std::fputs("\nP  ", out_);
   write_field(out_, w.name, identifier_width);
-  const long tenths = p.point.proximity ? proximity_tenths(*p.point.proximity) : 0;
+  long tenths = 0;
+  if (p.point.proximity) {
+    // The field holds 00.0 to 99.9 nautical miles; a distance outside it is
+    // written as the end it lies beyond, so that the line still reads back.
+    constexpr long most_tenths = 999;
+    const float distance = *p.point.proximity;
+    const double miles = static_cast<double>(distance) / 1852.0;
+    bool fitted = true;
+    if (std::isnan(distance) || distance < 0) {
+      fitted = false;
+    } else if (miles >= 100.0) {
+      tenths = most_tenths;
+      fitted = false;
+    } else {
+      tenths = proximity_tenths(distance);
+      if (tenths < 0 || tenths > most_tenths) {
+        tenths = tenths < 0 ? 0 : most_tenths;
+        fitted = false;
+      }
+    }
+    if (!fitted && error_ != nullptr) {
+      std::fprintf(error_, "\nThe alarm distance of %s, %.1f nm, does not fit the P line: written as %02ld.%01ld\n",
+                   w.name.c_str(), miles, tenths / 10, tenths % 10);
+    }
+  }
   std::fprintf(out_, " %02ld.%01ld alarm nm\n", tenths / 10, tenths % 10);
 }
 
 void exchange_writer::route_header(const model::route& r) {
-  if (current_route_ >= 0) std::fprintf(out_, "\nE  %02d\n", current_route_);
+  if (current_route_ >= 0) {
+    std::fprintf(out_, "\nE  %02d\n", current_route_);
+    waypoint_line_open_ = false;
+  }
+  close_waypoint_line();
   std::fputs("Route Data\n", out_);
   // A header without a number (D202 names its route instead) is numbered
   // by its place in the transfer, so that an upload can tell the routes apart.
@@ -144,15 +185,17 @@ void exchange_writer::route_header(const model::route& r) {
   std::fputc('\n', out_);
 }
 
-void exchange_writer::route_point(const model::route_point& p) {
-  write_waypoint_line(out_, with_identifier(p.point), datum_);
-}
+void exchange_writer::route_point(const model::route_point& p) { write_waypoint(p.point); }
 
 void exchange_writer::routes_end() {
-  if (current_route_ >= 0) std::fprintf(out_, "\nE  %02d  End of Route data\n", current_route_);
+  if (current_route_ >= 0) {
+    std::fprintf(out_, "\nE  %02d  End of Route data\n", current_route_);
+    waypoint_line_open_ = false;
+  }
 }
 
 void exchange_writer::clock(const model::clock_reading& c) {
+  close_waypoint_line();
   std::fprintf(out_, "GPS Clock %d/%d/%d %02d:%02d:%02d\n", c.day, c.month, c.year, c.hour & 0xFF, c.minute,
                c.second);
 }
@@ -161,10 +204,11 @@ void exchange_writer::track_point(const model::track_point& p, bool) {
   // A point without a position (a fitness unit's heart rate alone) has no
   // place in the file.
   if (!has_position(p)) return;
+  close_waypoint_line();
   write_track_line(out_, p, datum_);
 }
 
-void exchange_writer::waypoint(const model::waypoint& w) { write_waypoint_line(out_, with_identifier(w), datum_); }
+void exchange_writer::waypoint(const model::waypoint& w) { write_waypoint(w); }
 
 void exchange_writer::position(const model::position_fix& f) {
   if (f.latitude == last_latitude_ || f.longitude == last_longitude_) return;
@@ -179,6 +223,9 @@ void exchange_writer::position(const model::position_fix& f) {
   std::fputs("\n\n", out_);
 }
 
-void exchange_writer::bad_frame() { std::fputc('\n', out_); }
+void exchange_writer::bad_frame() {
+  std::fputc('\n', out_);
+  waypoint_line_open_ = false;
+}
 
 }  // namespace zentrek

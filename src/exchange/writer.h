@@ -25,11 +25,14 @@ long proximity_tenths(float distance);
 // The download's sink: every record becomes its line as it comes.
 class exchange_writer final : public download_sink {
  public:
-  exchange_writer(std::FILE* out, int datum) : out_(out), datum_(datum) {}
+  // A distance that the P line cannot hold is named on error.
+  exchange_writer(std::FILE* out, int datum, std::FILE* error = stderr) : out_(out), error_(error), datum_(datum) {}
 
   void product(const model::product_record& p) override;
   void version(const model::version_record& v) override;
-  // The W line, then "\nP  " identifier and " %02d.%01d alarm nm\n".
+  // The W line, then "\nP  " identifier and " %02d.%01d alarm nm\n".  A
+  // distance outside 00.0 to 99.9 is written as the nearest the field
+  // holds, and named on the error stream.
   void proximity(const model::proximity_waypoint& p) override;
   // Closes the route before (if any) and writes "Route Data\n" and the R
   // line; the header's number becomes the current route number.
@@ -54,11 +57,17 @@ class exchange_writer final : public download_sink {
   // else a shortened one, unique among the identifiers written so far and
   // the same wherever the name comes again (routes, proximity lines).
   model::waypoint with_identifier(const model::waypoint& w);
+  // A W line is written without its line end (the next W line begins with
+  // one); a line of another kind that follows it closes it first.
+  void close_waypoint_line();
+  void write_waypoint(const model::waypoint& w);
 
   std::FILE* out_;
+  std::FILE* error_;
   int datum_;
   int current_route_ = -1;
-  int routes_seen_ = 0;  // number of the route being written, -1 none
+  int routes_seen_ = 0;
+  bool waypoint_line_open_ = false;  // number of the route being written, -1 none
   double last_latitude_ = 0.0;   // radians of the last position line
   double last_longitude_ = 0.0;
   std::map<std::string, std::string> short_names_;  // long name -> identifier written

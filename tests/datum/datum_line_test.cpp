@@ -67,8 +67,6 @@ TEST(DatumLine, ReadFromTheFile) {
   } const rows[] = {
       {"the last datum line wins", "\nD  75\tOrd Srvy Grt Britn\n" + w_line + "\nD  4\tArc 1950\n",
        100, 4},
-      {"a datum line without a number is datum 0", "D  \n" + w_line, 100, 0},
-      {"a name but no number is datum 0", "D  Adindan\n", 57, 0},
       {"the last datum is accepted", "D  101\tZanderij\n", 100, 101},
       {"blanks and a sign before the number", "D   \t+12 Bermuda\n", 100, 12},
       {"minus zero is zero", "D  -0\n", 100, 0},
@@ -81,9 +79,6 @@ TEST(DatumLine, ReadFromTheFile) {
       {"a lower-case d is no datum line", "d  5\n", 100, 100},
       {"a blank before the D is no datum line", " D  5\n", 100, 100},
       {"DD is no datum line", "DD 5\n", 100, 100},
-      {"a long line's second piece counts as a line", std::string(255, 'x') + "D  9\n", 100, 9},
-      {"a long line whose first piece is a datum line", "D  7" + std::string(300, ' ') + "\n",
-       100, 7},
   };
   testing::scratch_directory dir("datum-line-read");
   for (const row& r : rows) {
@@ -136,8 +131,16 @@ TEST(DatumLine, NumbersOutsideTheTableEndTheProgram) {
        "\nD  4294967396\nError datum at line 1 is greater than 101\n"},
       {"no line end after it", "D  102",
        "\nD  102Error datum at line 1 is greater than 101\n"},
-      {"the pieces of a long line are numbered as lines", std::string(255, 'x') + "D  102\n",
-       "\nD  102\nError datum at line 2 is greater than 101\n"},
+      {"a datum line without a number", "D  \n" + w_line, "\nD  \nError datum at line 1 is not a datum number 0 to 101\n"},
+      {"a name but no number", "D  Adindan\n", "\nD  Adindan\nError datum at line 1 is not a datum number 0 to 101\n"},
+      // No line is longer than 255 characters: what follows is not read as
+      // lines of its own.
+      {"a line longer than 255 characters", std::string(255, 'x') + "D  102\n",
+       std::string(255, 'x') + "\n" + std::string(255, ' ') +
+           "| Error line longer than 255 characters at LINE 1\n\nError please correct\n"},
+      {"a long line whose first piece is a datum line", "D  7" + std::string(300, ' ') + "\n",
+       "D  7" + std::string(251, ' ') + "\n" + std::string(255, ' ') +
+           "| Error line longer than 255 characters at LINE 1\n\nError please correct\n"},
   };
   testing::scratch_directory dir("datum-line-outside");
   for (const row& r : rows) {

@@ -51,8 +51,6 @@ TEST(read_waypoint_line, converts_positions_as_written) {
       {"zero, and a negative zero", "S00 00.0000", "W000 00.0000", 0, 0},
       {"45 degrees falls one short of 2^29", "N45 00.0000", "E045 00.0000", 536870911, 536870911},
       {"south and west are the negatives", "S45 00.0000", "W045 00.0000", -536870911, -536870911},
-      {"latitude above 90 taken as written (96.25 degrees)", "N95 75.0000", "E000 00.0000",
-       1148307228, 0},
       {"E180 00.0000 still fits", "N90 00.0000", "E180 00.0000", 1073741823, 2147483647},
       {"W180 00.0000", "S90 00.0000", "W180 00.0000", -1073741823, -2147483647},
       // 1/600000 degree is 19.88 semicircles.
@@ -70,6 +68,16 @@ TEST(read_waypoint_line, converts_positions_as_written) {
   }
 }
 
+TEST(read_waypoint_line, refuses_a_latitude_beyond_90_degrees) {
+  upload_harness h("lat-out-of-range");
+  const std::string line = w_line("FAR   ", "N95 75.0000", "E000 00.0000");
+  std::vector<model::waypoint> waypoints;
+  EXPECT_EQ(load_waypoints(h, line, waypoints), 1);
+  EXPECT_EQ(h.fixture.error_text(), line.substr(3) + "\n" + std::string(8, ' ') +
+                                        "| Error position out of range at LINE 1\n"
+                                        "\nError please correct\n");
+}
+
 TEST(read_waypoint_line, refuses_a_longitude_beyond_180_degrees) {
   upload_harness h("out-of-range");
   const std::string line = w_line("FAR   ", "N10 00.0000", "E180 00.0001");
@@ -84,7 +92,7 @@ TEST(read_waypoint_line, keeps_identifier_time_and_comment) {
   const std::string file =
       w_line("ABC   ", "N51 30.0000", "W000 07.0000", "Mon Jan 01 00:00:00 1990", "hello World 1-2") +
       w_line("ABC-  ", "N51 30.0000", "W000 07.0000", "Xyz Dec 31 00:00:00 1989",
-             "a comment of more than forty characters that goes on") +
+             "a comment of more than forty characters ") +
       w_line("NOCOMM", "N51 30.0000", "W000 07.0000").substr(0, 3 + 56) + "\r\n";
   {
     upload_harness h("fields");

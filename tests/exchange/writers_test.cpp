@@ -122,7 +122,7 @@ TEST_F(writers_test, proximity_pairs) {
       {"a metre short of a mile is still 00.9", 1851.0f, "00.9"},
       {"one mile", 1852.0f, "01.0"},
       {"a mile and a half", 2778.0f, "01.5"},
-      {"a hundred miles: three digits", 185200.0f, "100.0"},
+      {"a hundred miles: the most the field holds", 185200.0f, "99.9"},
       {"what an upload of 00.3 stores comes back 00.3", 555.59998f, "00.3"},
       {"what an upload of 00.1 stores comes back 00.1", 185.1999969482422f, "00.1"},
       {"what an upload of 99.9 stores comes back 99.9", 185014.796875f, "99.9"},
