@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +14,10 @@
 
 #include "datum/coordinates.h"
 #include "datum/datum_line.h"
+#include "datum/datum_tables.h"
 #include "driver/banner.h"
 #include "driver/run_context.h"
+#include "exchange/readers.h"
 #include "ground/console_posix.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
@@ -60,6 +64,26 @@ bool is_option(const std::string& arg) {
 
 char option_letter(const std::string& upper) { return upper.size() > 1 ? upper[1] : '\0'; }
 
+// The letters the program knows.  Any other ends the run before a port or a
+// file is opened: a typing error must not start a transfer.
+bool known_letter(char letter) { return letter != '\0' && std::strchr("UTWRQPCOYNXJSDVHB?", letter) != nullptr; }
+
+// An option that takes its value right after the letter, given without one
+// ("-D 75", "-S /dev/ttyUSB0"): the message names it and shows the form.
+argument_fault missing_value(const std::string& typed, const char* what, const char* example) {
+  return argument_fault{"Option " + typed.substr(0, 2) + " needs " + what + " right after the letter, e.g. " +
+                        example + "\n"};
+}
+
+// True when the text from the third character on begins with a number
+// (blanks and a sign before it allowed, as the number is read).
+bool has_number(const std::string& typed) {
+  std::size_t i = 2;
+  while (i < typed.size() && std::isspace(static_cast<unsigned char>(typed[i]))) ++i;
+  if (i < typed.size() && (typed[i] == '+' || typed[i] == '-')) ++i;
+  return i < typed.size() && std::isdigit(static_cast<unsigned char>(typed[i]));
+}
+
 // The decimal number from the third character on, read as atoi reads it (no
 // digits give 0); a value too large for any datum is kept above 101 rather
 // than wrapped.  A negative number is refused, naming the argument.
@@ -104,8 +128,31 @@ uint16_t download_value(char letter) {
 
 mode_io io_of(run_context& c) { return mode_io{c.error, c.screen, c.output, c.input, c.keyboard}; }
 
+// The database -Q lists: the file name after it, else one named before it,
+// else "wypts.odb".
+std::string database_to_list(int argc, char** argv) {
+  std::string before;
+  for (int n = 1; n < argc; ++n) {
+    const std::string typed = argv[n];
+    if (typed.empty()) continue;
+    if (!is_option(typed)) {
+      before = typed;
+      continue;
+    }
+    if (option_letter(upper_case(typed)) != 'Q') continue;
+    for (int m = n + 1; m < argc; ++m) {
+      const std::string next = argv[m];
+      if (next.empty()) continue;
+      if (!is_option(next) && next[0] != '?') return next;
+      break;
+    }
+    break;
+  }
+  return before.empty() ? std::string(default_database_name) : before;
+}
+
 // Performs an action of the first pass; never returns.
-[[noreturn]] void act(run_context& context, first_action action) {
+[[noreturn]] void act(run_context& context, first_action action, int argc = 0, char** argv = nullptr) {
   switch (action) {
     case first_action::usage:
       print_banner(context.error);
@@ -116,64 +163,139 @@ mode_io io_of(run_context& c) { return mode_io{c.error, c.screen, c.output, c.in
     case first_action::list_database: {
       mode_io io = io_of(context);
       // A database that could not be read is not a listing done.
-      if (list_odb(io) < 0) finish("Done");
+      if (list_odb(io, database_to_list(argc, argv)) < 0) finish("Done");
       finish("Done", exit_status::done);
     }
   }
   finish("Done");
 }
 
+// The file the output goes to, or nothing for standard output (and for a
+// GPX file, which is written whole at the end through a file of its own).
+// A conversion option overrides download letters.
+std::optional<std::string> output_file_of(const run_options& o) {
+  const uint16_t set = o.download_set > download::convert ? download::convert : o.download_set;
+  if (set == 0) return std::nullopt;
+  if (o.file_count == 1 && set != download::convert) return o.file_names[0];
+  if (o.file_count == 2) return o.file_names[1];
+  return std::nullopt;
+}
+
 // Without a conversion the output is the file named, else standard output.
 void choose_output(run_context& context, run_options& o) {
-  // A conversion option overrides download letters.
   if (o.download_set > download::convert) o.download_set = download::convert;
-  if (o.download_set == 0) return;
-  // A GPX file is written whole at the end, through a file of its own.
-  if (o.file_count == 1 && o.download_set != download::convert) {
-    if (!is_gpx_name(o.file_names[0])) context.output.open(o.file_names[0]);
-  } else if (o.file_count == 2) {
-    if (!is_gpx_name(o.file_names[1])) context.output.open(o.file_names[1]);
+  const std::optional<std::string> name = output_file_of(o);
+  if (name && !is_gpx_name(*name)) context.output.open(*name);
+}
+
+// True when two names are one file (a link, another path to it).
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An output that is the input would be emptied before it is read.
+void refuse_output_on_input(const run_options& o, const std::string& input_name) {
+  const std::optional<std::string> output = output_file_of(o);
+  if (output && same_file(*output, input_name)) {
+    finish("\nThe output file " + *output + " is the input file; name another file to write to\n");
   }
 }
 
-// The line of the modes that talk over it, or the ending that names why it
-// could not be opened.
-serial_port& require_line(run_context& context) {
-  if (context.line) context.line->require();
-  return *context.port;
+[[noreturn]] void holds_nothing(const std::string& name) {
+  finish("\n" + name + " holds no waypoints, routes, tracks or proximity waypoints\n");
 }
+
+// Every file the run reads is opened before the port, so that a missing or
+// faulty file is refused before the receiver is spoken to; a file to upload
+// is read and checked whole (its passes run once here without their totals,
+// and again when the upload sends them).
+void open_inputs(run_context& context, const run_options& o) {
+  const bool reads_file = (o.mode == run_mode::transfer && o.upload) || o.mode == run_mode::plotter ||
+                          o.mode == run_mode::convert || o.mode == run_mode::export_odb;
+  if (!reads_file || o.file_count < 1) return;
+  const std::string& name = o.file_names[0];
+  if (is_gpx_name(name) && o.mode != run_mode::plotter && o.mode != run_mode::export_odb) {
+    refuse_output_on_input(o, name);
+    const model::collection records = read_gpx_file(name);
+    if (o.mode == run_mode::transfer) prepare_classic_upload(records, context.error);
+    return;
+  }
+  context.input.open(name);
+  refuse_output_on_input(o, name);
+  // -X reads its file line by line and takes a pipe too, which can be read
+  // only once: only a file is looked through first.
+  struct stat st {};
+  const bool regular = fstat(fileno(context.input.get()), &st) == 0 && S_ISREG(st.st_mode);
+  if (o.mode == run_mode::convert && !regular) return;
+  exchange_reader reader(context.input.get(), context.error, context.keyboard);
+  reader.show_totals(false);
+  if (!reader.holds_records()) holds_nothing(name);
+  if (o.mode == run_mode::convert || o.mode == run_mode::export_odb) return;
+  reader.file_datum(o.display_datum);
+  reader.read_waypoints();
+  if (o.mode == run_mode::plotter) return;
+  reader.read_routes();
+  reader.read_proximity();
+  reader.read_tracks();
+}
+
+// The modes that talk over the line.
+bool uses_line(const run_options& o) {
+  return o.mode == run_mode::transfer || o.mode == run_mode::plotter || o.mode == run_mode::nmea_log;
+}
+
+// The line of the modes that talk over it, or the ending that names why it
+// could not be opened; the capture file is made when the line is there.
+void start_line(run_context& context) {
+  if (context.line) context.line->require();
+  if (!context.capture.create()) {
+    write_file_error(context.error, errno, capture_file_name);
+    finish("file error");
+  }
+}
+
+// The line of a mode that talks over it (start_line has made sure of it).
+serial_port& line_of(run_context& context) { return *context.port; }
 
 // Returns true when part of what was asked could not be done.
 bool run_mode_work(run_context& context, const run_options& o) {
   mode_io io = io_of(context);
   switch (o.mode) {
     case run_mode::transfer: {
-      serial_port& port = require_line(context);
+      serial_port& port = line_of(context);
       std::fputs(garmin_text, context.error);
       std::fflush(context.error);
-      garmin_link link(port, context.keyboard, context.error, port_name(o));
-      const transfer_request request{o.download_set, o.turn_off};
+      // A progress line only where a person watches the error stream.
+      const bool progress = isatty(fileno(context.error)) == 1;
+      garmin_link link(port, context.keyboard, context.error, port_name(o), progress);
+      const transfer_request request{o.download_set, o.turn_off, o.line_rate};
       if (o.download_set != 0 && o.file_count == 1 && is_gpx_name(o.file_names[0]))
         return garmin_transfer_to_gpx(io, link, request, o.file_names[0]);
       write_datum_line(context.output.get(), o.display_datum);
+      context.output.opening_written();
       std::optional<std::string> upload;
       if (o.upload) upload = o.file_names[0];
       return garmin_transfer(io, link, request, o.display_datum, upload);
     }
     case run_mode::plotter: {
-      serial_port& port = require_line(context);
+      serial_port& port = line_of(context);
       std::fputs(nmea_text, context.error);
       std::fflush(context.error);
       write_datum_line(context.output.get(), o.display_datum);
+      context.output.opening_written();
       plotter_upload(io, port, o.file_names[0], o.display_datum);
       return false;
     }
     case run_mode::nmea_log: {
-      serial_port& port = require_line(context);
+      serial_port& port = line_of(context);
       std::fputs(nmea_text, context.error);
       std::fflush(context.error);
       nmea_receiver receiver(port, context.keyboard, context.error, port_name(o));
-      nmea_log(receiver, context.screen, context.output.get());
+      nmea_log(receiver, context.screen, context.output.get(),
+               context.output.is_file() ? context.output.name() : "standard output");
     }
     case run_mode::convert:
       convert_file_datum(io, o.file_names[0], o.conversion_datum, o.file_count == 2 ? o.file_names[1] : "");
@@ -200,21 +322,26 @@ first_pass_result first_pass(int argc, char** argv) {
     const std::string typed = argv[n];
     const std::string upper = upper_case(typed);
     if (typed.empty()) continue;
-    if (upper[0] == '?') return first_action::usage;
+    if (upper[0] == '?' || upper == "--HELP") return first_action::usage;
     if (!is_option(typed)) {
       if (std::optional<argument_fault> fault = keep_file_name(o, typed)) return *fault;
       continue;
     }
-    switch (option_letter(upper)) {
+    const char letter = option_letter(upper);
+    if (!known_letter(letter)) return argument_fault{"Unknown option " + typed + "; zentrek -H shows the options\n"};
+    switch (letter) {
       case 'Q':
         return first_action::list_database;
       case 'D':
       case 'X':
       case 'J': {
         if (upper.size() > 2 && upper[2] == '?') return first_action::list_datums;
+        if (!has_number(typed)) {
+          const char* const example = letter == 'D' ? "-D75" : letter == 'X' ? "-X75" : "-J75";
+          return missing_value(typed, "a datum number", example);
+        }
         const auto number = datum_number(typed);
         if (const argument_fault* fault = std::get_if<argument_fault>(&number)) return *fault;
-        const char letter = option_letter(upper);
         if (letter == 'D') {
           o.display_datum = std::get<int16_t>(number);
         } else {
@@ -233,13 +360,28 @@ first_pass_result first_pass(int argc, char** argv) {
         break;
       case 'S':
         // One character picks COM1..COM4; more name a device, kept as typed.
+        if (typed.size() <= 2) return missing_value(typed, "a port", "-S2 or -S/dev/ttyUSB0");
         if (typed.size() > 3) {
           o.port_path = typed.substr(2);
         } else {
+          if (upper[2] < '1' || upper[2] > '4') {
+            return argument_fault{"There is no serial port " + typed +
+                                  "; -S takes 1 to 4 or a device, e.g. -S/dev/ttyUSB0\n"};
+          }
           o.port_path.clear();
-          o.port_char = upper.size() > 2 ? upper[2] : '\0';
+          o.port_char = upper[2];
         }
         break;
+      case 'B': {
+        if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2])))
+          return missing_value(typed, "a line speed", "-B115200");
+        uint64_t rate = 0;
+        for (std::size_t i = 2; i < typed.size() && std::isdigit(static_cast<unsigned char>(typed[i])); ++i) {
+          if (rate <= UINT32_MAX) rate = rate * 10 + static_cast<uint64_t>(typed[i] - '0');
+        }
+        o.line_rate = rate > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(rate);
+        break;
+      }
       default:
         break;
     }
@@ -287,15 +429,17 @@ std::optional<std::variant<first_action, argument_fault>> second_pass(int argc, 
 }
 
 void run(int argc, char** argv, run_context& context) {
-  if (!context.capture.create()) {
-    std::fprintf(context.error, "errno=%d\n", errno);
-    finish("file error");
-  }
   if (argc <= 1) act(context, first_action::usage);
   first_pass_result first = first_pass(argc, argv);
-  if (const first_action* action = std::get_if<first_action>(&first)) act(context, *action);
+  if (const first_action* action = std::get_if<first_action>(&first)) act(context, *action, argc, argv);
   if (const argument_fault* fault = std::get_if<argument_fault>(&first)) finish(fault->text);
   run_options o = std::get<run_options>(first);
+
+  // The second pass reads no file and opens nothing; what it refuses is
+  // shown after the banner.  A run it lets through has its files opened
+  // (and an upload's file checked) before the port.
+  const auto second = second_pass(argc, argv, o);
+  if (!second) open_inputs(context, o);
 
   if (!context.port) {
     context.line = std::make_unique<serial_line>(serial_device_for(o.port_char, o.port_path), o.line_speed,
@@ -304,10 +448,13 @@ void run(int argc, char** argv, run_context& context) {
     context.port = context.line.get();
   }
   print_banner(context.error);
-  if (auto second = second_pass(argc, argv, o)) {
+  if (second) {
     if (std::holds_alternative<first_action>(*second)) print_usage(context.error);
     finish(std::get<argument_fault>(*second).text);
   }
+  // The receiver's line before the output file: a port that cannot be
+  // opened leaves the file as it was.
+  if (uses_line(o)) start_line(context);
   choose_output(context, o);
   const bool incomplete = run_mode_work(context, o);
   finish("All done please come again soon", incomplete ? exit_status::failed : exit_status::done);
@@ -315,19 +462,38 @@ void run(int argc, char** argv, run_context& context) {
 
 int end_run(run_context& c, const run_ending& ending) {
   exit_status status = ending.status;
-  std::fwrite(ending.text.data(), 1, ending.text.size(), c.error);
-  std::fflush(c.error);
-  // What the run wrote must have reached its file: a full disk or a closed
-  // pipe turns a run that looked done into a failed one.
+  std::string text = ending.text;
+  // A signal that ended a wait is named as what it was.
+  if (text == "key pressed") text = stop_text(c.keyboard);
+
+  // What the run wrote must have reached its file before the run is called
+  // done: a full disk or a closed pipe turns it into a failed one, and the
+  // closing text is then the error's.  A run that failed puts nothing in
+  // place; the records it did receive are kept beside the file.
   const bool to_file = c.output.is_file();
   const std::string name = to_file ? c.output.name() : "standard output";
-  bool written = c.output.close();
-  if (!to_file) written = std::fflush(c.output.get()) == 0 && std::ferror(c.output.get()) == 0;
-  if (!written) {
-    std::fprintf(c.error, "\nCould not write %s: %s\n", name.c_str(), std::strerror(errno));
-    std::fflush(c.error);
-    status = exit_status::failed;
+  std::string not_written;
+  if (to_file) {
+    const bool written = status == exit_status::done ? c.output.close() : c.output.abandon();
+    if (!written) not_written = std::strerror(errno);
+  } else if (std::fflush(c.output.get()) != 0 || std::ferror(c.output.get()) != 0) {
+    not_written = std::strerror(errno);
   }
+  if (!not_written.empty() && status == exit_status::done) {
+    text = "\nCould not write " + name + ": " + not_written + "\n";
+    status = exit_status::failed;
+    not_written.clear();
+  }
+  std::fwrite(text.data(), 1, text.size(), c.error);
+  // (A run that ended on this very failure has said so already.)
+  if (!not_written.empty() && text.find("Could not write " + name + ":") == std::string::npos)
+    std::fprintf(c.error, "\nCould not write %s: %s\n", name.c_str(), not_written.c_str());
+  for (const std::string& partial : c.output.partials()) {
+    const std::string kept_for = partial.substr(0, partial.size() - std::strlen(".partial"));
+    std::fprintf(c.error, "\nThe records received are kept in %s; %s is as it was\n", partial.c_str(),
+                 kept_for.c_str());
+  }
+  std::fflush(c.error);
   std::fflush(c.screen);
   c.input.close();
   c.capture.close();

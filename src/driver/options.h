@@ -24,6 +24,7 @@ struct run_options {
   char port_char = '1';            // -S with one character
   std::string port_path;           // -S with more than one character: a device path as typed
   uint16_t line_speed = 9600;      // baud; 4800 with -Y or -N
+  uint32_t line_rate = 0;          // -B{rate}: the line speed asked for, 0 when not asked
   run_mode mode = run_mode::transfer;
   uint16_t download_set = 0;       // union of the download letters' values
   bool upload = false;             // -U, -Y

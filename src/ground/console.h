@@ -20,6 +20,10 @@ class console {
   // True when a terminating signal (SIGINT, SIGTERM, SIGHUP) has come.
   virtual bool interrupted() = 0;
 
+  // The number of the terminating signal that came, 0 when none did (or
+  // the console cannot tell which).
+  virtual int stop_signal() { return 0; }
+
   // Seconds since 1970-01-01 00:00:00 UTC.
   virtual std::time_t clock() = 0;
 

@@ -17,9 +17,11 @@ namespace {
 
 // The one piece of state outside the run's objects: a signal handler can
 // reach nothing else.
-volatile std::sig_atomic_t stop_signal = 0;
+volatile std::sig_atomic_t received_signal = 0;
 
-extern "C" void note_stop_signal(int) { stop_signal = 1; }
+extern "C" void note_stop_signal(int sig) {
+  if (received_signal == 0) received_signal = sig;
+}
 
 void install_signal_handlers() {
   struct sigaction action {};
@@ -38,7 +40,9 @@ void install_signal_handlers() {
 
 }  // namespace
 
-bool stop_signal_received() { return stop_signal != 0; }
+bool stop_signal_received() { return received_signal != 0; }
+
+int stop_signal_number() { return static_cast<int>(received_signal); }
 
 posix_console::posix_console(std::FILE* screen) : screen_(screen) {
   install_signal_handlers();
@@ -65,7 +69,9 @@ void posix_console::restore() {
   }
 }
 
-bool posix_console::interrupted() { return stop_signal != 0; }
+bool posix_console::interrupted() { return received_signal != 0; }
+
+int posix_console::stop_signal() { return static_cast<int>(received_signal); }
 
 void posix_console::look_at_keyboard() {
   if (keyboard_closed_ || pending_key_ >= 0) return;
@@ -88,7 +94,7 @@ void posix_console::look_at_keyboard() {
 }
 
 bool posix_console::key_waiting() {
-  if (stop_signal != 0) return true;
+  if (received_signal != 0) return true;
   look_at_keyboard();
   return pending_key_ >= 0;
 }
@@ -135,7 +141,7 @@ int posix_console::read_key() {
       return -1;
     }
     if (errno == EINTR) {
-      if (stop_signal != 0) return -1;
+      if (received_signal != 0) return -1;
       continue;
     }
     keyboard_closed_ = true;

@@ -1,7 +1,7 @@
 // The console of a real run: standard input as the keyboard (a terminal is
 // put in non-canonical, no-echo mode so one key counts, without Enter), the
 // system clock, and an ANSI clear for a terminal screen.  SIGINT, SIGTERM and
-// SIGHUP count as a key press.
+// SIGHUP end a wait as a key press does; which of them came is kept.
 #pragma once
 
 #include <termios.h>
@@ -16,6 +16,8 @@ namespace zentrek {
 // True once SIGINT, SIGTERM or SIGHUP has come (after a posix_console has
 // installed its handlers).
 bool stop_signal_received();
+// The signal that came first, 0 before any.
+int stop_signal_number();
 
 class posix_console final : public console {
  public:
@@ -27,6 +29,7 @@ class posix_console final : public console {
 
   bool key_waiting() override;
   bool interrupted() override;
+  int stop_signal() override;
   std::time_t clock() override;
   int64_t milliseconds() override;
   void idle(long microseconds) override;

@@ -31,8 +31,16 @@ struct program_end {
 // Ends the run with text.  Never returns.
 [[noreturn]] void finish(std::string_view text, exit_status status = exit_status::failed);
 
-// Ends the run with "key pressed" when a signal has asked it to stop.
-// Called by loops that run long without waiting on the keyboard.
+// Ends the run with "Stopped by signal TERM" (INT, HUP) when a signal has
+// asked it to stop.  Called by loops that run long without waiting on the
+// keyboard.
 void check_interrupt(console& keyboard);
+
+// What ends a wait that the operator cut short: "key pressed" for a key,
+// "Stopped by signal TERM" (INT, HUP) for a signal.
+std::string stop_text(console& keyboard);
+
+// "TERM", "INT", "HUP" (else the number).
+std::string signal_name(int signal_number);
 
 }  // namespace zentrek

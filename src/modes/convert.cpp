@@ -16,6 +16,12 @@ namespace zentrek {
 
 namespace {
 
+// The input, unless the command line has opened it already (before the
+// port, so that a missing file is refused first).
+void open_once(mode_io& io, const std::string& input_name) {
+  if (io.input.get() == nullptr || io.input.name() != input_name) io.input.open(input_name);
+}
+
 // -X with a GPX file on one side or both: the whole file through the model.
 void convert_with_gpx(mode_io& io, const std::string& input_name, int target, const std::string& output_name) {
   model::collection records;
@@ -23,7 +29,7 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
   if (is_gpx_name(input_name)) {
     records = read_gpx_file(input_name);
   } else {
-    io.input.open(input_name);
+    open_once(io, input_name);
     exchange_reader reader(io.input.get(), io.error, io.keyboard);
     source = reader.file_datum(wgs84_datum);
     records = reader.read_collection(source);
@@ -37,7 +43,8 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
   } else {
     std::FILE* out = io.output.get();
     write_datum_line(out, target);
-    exchange_writer writer(out, target);
+    io.output.opening_written();
+    exchange_writer writer(out, target, io.error);
     replay(on_wgs84(std::move(records)), writer);
     if (writer.shortened_names() > 0) {
       std::fprintf(io.error,
@@ -58,8 +65,9 @@ void convert_file_datum(mode_io& io, const std::string& input_name, int target, 
   }
   std::FILE* out = io.output.get();
   write_datum_line(out, target);
+  io.output.opening_written();
 
-  io.input.open(input_name);
+  open_once(io, input_name);
   exchange_reader reader(io.input.get(), io.error, io.keyboard);
   const int source = reader.file_datum(wgs84_datum);
 
@@ -77,6 +85,7 @@ void convert_file_datum(mode_io& io, const std::string& input_name, int target, 
 
   text_line line;
   for (int line_number = 1; read_line(io.input.get(), line, io.keyboard); ++line_number) {
+    refuse_cut_line(io.error, line, line_number);
     if (line_has_prefix(line, "D  ")) continue;  // only the new datum line stays
 
     if (std::optional<model::waypoint> w = reader.waypoint_of(line, line_number)) {

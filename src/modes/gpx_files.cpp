@@ -12,6 +12,7 @@
 #include "datum/coordinates.h"
 #include "gpx/gpx.h"
 #include "ground/ending.h"
+#include "ground/files.h"
 #include "ground/version.h"
 #include "link/garmin_link.h"
 #include "model/record_sink.h"
@@ -107,7 +108,7 @@ void write_gpx_file(const std::string& name, const model::collection& records) {
   }
   const bool written = gpx::write_gpx(out, with_proximity_merged(records), gpx::write_options{program_version});
   int error = errno;
-  const bool flushed = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  const bool flushed = written && std::fflush(out) == 0;
   if (written && !flushed) error = errno;
   const bool closed = std::fclose(out) == 0;
   if (written && flushed && !closed) error = errno;
@@ -129,13 +130,36 @@ model::collection read_gpx_file(const std::string& name) {
   return std::move(result.records);
 }
 
-bool garmin_transfer_to_gpx(mode_io&, garmin_link& link, const transfer_request& request,
+bool garmin_transfer_to_gpx(mode_io& io, garmin_link& link, const transfer_request& request,
                             const std::string& gpx_name) {
   model::collection records;
   collecting_sink sink(records);
-  run_transfer(link, request, sink);
+  try {
+    run_transfer(link, request, sink);
+  } catch (const run_ending&) {
+    // A transfer cut short keeps what it received beside the file, which
+    // stays as it was.
+    if (!records.records.empty()) {
+      const std::string partial = gpx_name + ".partial";
+      try {
+        write_gpx_file(partial, records);
+        io.output.note_partial(partial);
+      } catch (const run_ending&) {
+      }
+    }
+    throw;
+  }
+  // A transfer that could not do all that was asked is a run that failed:
+  // its records go beside the file as well.
+  if (link.incomplete()) {
+    if (!records.records.empty()) {
+      write_gpx_file(gpx_name + ".partial", records);
+      io.output.note_partial(gpx_name + ".partial");
+    }
+    return true;
+  }
   write_gpx_file(gpx_name, records);
-  return link.incomplete();
+  return false;
 }
 
 }  // namespace zentrek

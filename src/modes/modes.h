@@ -51,6 +51,13 @@ void export_odb(mode_io& io, const std::string& input_name);
 // an error.
 int list_odb(mode_io& io);
 
+// The waypoint database -J writes and -Q lists when no other is named.
+constexpr const char* default_database_name = "wypts.odb";
+
+// -Q with the database to list: the datum line of datum 75, then a W line
+// for every record; 0, or -1 after an error.
+int list_odb(mode_io& io, const std::string& database_name);
+
 // -Y: the file's waypoints as "$YMWPL" sentences to the plotter on port.
 void plotter_upload(mode_io& io, serial_port& port, const std::string& input_name, int display_datum);
 

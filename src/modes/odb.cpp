@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "datum/coordinates.h"
+#include "datum/datum_line.h"
 #include "datum/datum_shift.h"
 #include "datum/datum_tables.h"
 #include "exchange/readers.h"
@@ -30,8 +33,6 @@
 namespace zentrek {
 
 namespace {
-
-constexpr char waypoint_database_name[] = "wypts.odb";
 
 // "OPLDatabaseFile", a zero byte, 0x111F, the header's own size 22, 0x110F.
 constexpr std::array<uint8_t, 22> file_header = {
@@ -90,8 +91,9 @@ std::string database_comment(const std::string& comment) {
 }
 
 // Repeated passes of neighbour exchanges, as the operator sees them: the
-// first exchange of a pass and the pass's total on progress.  A key between
-// passes ends the program before anything of the records is written.
+// first exchange of a pass and the pass's total on progress (when there is
+// one).  A key between passes ends the program before anything of the
+// records is written.
 void sort_waypoints(std::vector<model::waypoint>& waypoints, std::FILE* progress, console& keyboard) {
   for (;;) {
     int exchanges = 0;
@@ -99,13 +101,13 @@ void sort_waypoints(std::vector<model::waypoint>& waypoints, std::FILE* progress
       model::waypoint& a = waypoints[i];
       model::waypoint& b = waypoints[i + 1];
       if (std::memcmp(identifier_of(a.name).data(), identifier_of(b.name).data(), identifier_size) > 0) {
-        if (exchanges == 0) std::fprintf(progress, "number=%d\n", static_cast<int>(i));
+        if (exchanges == 0 && progress != nullptr) std::fprintf(progress, "number=%d\n", static_cast<int>(i));
         std::swap(a, b);
         ++exchanges;
       }
     }
-    if (keyboard.key_waiting()) finish("key pressed");
-    std::fprintf(progress, "total=%d\n", exchanges);
+    if (keyboard.key_waiting()) finish(stop_text(keyboard));
+    if (progress != nullptr) std::fprintf(progress, "total=%d\n", exchanges);
     if (exchanges == 0) return;
   }
 }
@@ -138,9 +140,13 @@ int record_number(const std::vector<model::waypoint>& sorted, const model::waypo
   return 0;
 }
 
-void write_route_file(output_stream& output, int position, const model::route& route,
+void write_route_file(mode_io& io, int position, const model::route& route,
                       const std::vector<model::waypoint>& sorted) {
-  output.open(std::to_string(position) + ".rte");
+  output_stream& output = io.output;
+  const std::string file_name = std::to_string(position) + ".rte";
+  if (io.input.is_same_file(file_name))
+    finish("\nThe output file " + file_name + " is the input file; name another file to write to\n");
+  output.open(file_name);
   FILE* out = output.get();
   std::fwrite(file_header.data(), 1, file_header.size(), out);
   std::fwrite(route_field_types.data(), 1, route_field_types.size(), out);
@@ -216,12 +222,14 @@ bool decode_waypoint_record(const uint8_t* data, std::size_t length, model::wayp
 
 void export_odb(mode_io& io, const std::string& input_name) {
   std::FILE* out = io.output.get();
-  // With the database on the standard output the sort's progress lines would
-  // land between its records; they go to the error stream then.
-  FILE* const progress = io.output.is_file() ? io.screen : io.error;
+  // The sort's progress is for an operator watching: on the error stream,
+  // and only when that is a terminal (never between the database's records
+  // or a listing on the standard output).
+  FILE* const progress = isatty(fileno(io.error)) == 1 ? io.error : nullptr;
 
   std::fwrite(file_header.data(), 1, file_header.size(), out);
   std::fwrite(waypoint_field_types.data(), 1, waypoint_field_types.size(), out);
+  io.output.opening_written();
 
   io.input.open(input_name);
   exchange_reader reader(io.input.get(), io.error, io.keyboard);
@@ -239,22 +247,26 @@ void export_odb(mode_io& io, const std::string& input_name) {
 
   io.output.close_or_finish();
   for (std::size_t r = 0; r < routes.size(); ++r)
-    write_route_file(io.output, static_cast<int>(r + 1), routes[r], sorted);
+    write_route_file(io, static_cast<int>(r + 1), routes[r], sorted);
 }
 
-int list_odb(mode_io& io) {
-  std::unique_ptr<FILE, file_closer> file(std::fopen(waypoint_database_name, "rb"));
+int list_odb(mode_io& io) { return list_odb(io, default_database_name); }
+
+int list_odb(mode_io& io, const std::string& database_name) {
+  std::unique_ptr<FILE, file_closer> file(std::fopen(database_name.c_str(), "rb"));
   if (!file) {
-    std::fprintf(io.error, "\n\nCannot open file: %s\n", waypoint_database_name);
+    std::fprintf(io.error, "\n\nCannot open file: %s\n", database_name.c_str());
     return -1;
   }
   const auto file_error = [&] {
-    std::fprintf(io.error, "\n\nFile error in file: %s\n", waypoint_database_name);
+    std::fprintf(io.error, "\n\nFile error in file: %s\n", database_name.c_str());
     return -1;
   };
-
   uint8_t start[waypoint_start_size];
   if (std::fread(start, 1, sizeof start, file.get()) != sizeof start) return file_error();
+  // The lines are on datum 75, and say so: uploaded again they stay where
+  // they are.
+  write_datum_line(io.output.get(), osgb_datum);
 
   for (;;) {
     uint8_t header[2];

@@ -2,7 +2,9 @@
 // driver's ring buffer by polling; every empty poll rests on the console's
 // idle, which returns at once when a byte or a key arrives.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -19,7 +21,7 @@ nmea_receiver::nmea_receiver(serial_port& port, console& keyboard, std::FILE* er
 
 // The operator ending the logger is the logger's normal end.
 void nmea_receiver::end_on_key() {
-  if (keyboard_.key_waiting()) finish("key pressed", exit_status::done);
+  if (keyboard_.key_waiting()) finish(stop_text(keyboard_), exit_status::done);
 }
 
 void nmea_receiver::write_error(const std::string& text) {
@@ -92,7 +94,7 @@ int nmea_receiver::read_sentence(char (&buffer)[sentence_buffer_size]) {
   }
 }
 
-void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output) {
+void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output, const std::string& output_name) {
   console& con = receiver.keyboard();
   std::time_t last_logged = con.clock() - 40;  // the first sentence is logged
   char sentence[sentence_buffer_size];
@@ -111,7 +113,10 @@ void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output) {
       std::fputc('\n', output);
       std::fwrite(sentence, 1, length, output);
       std::fputc('\n', output);
-      std::fflush(output);
+      // A log that cannot be written is no log: the first failed write ends
+      // the run, with the file and the reason.
+      if (std::fflush(output) != 0 || std::ferror(output) != 0)
+        finish("\nCould not write " + output_name + ": " + std::strerror(errno) + "\n");
       con.clear_screen();
     }
   }

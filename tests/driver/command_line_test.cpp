@@ -2,6 +2,7 @@
 // table of argument lists, its error stream compared byte for byte, its
 // standard output and its exit status checked.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,23 @@ std::vector<std::string> expand_all(const std::vector<std::string>& args, const 
 bool exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
+}
+
+// The path of the temporary file an output is written to beside path
+// (path followed by a dot and six characters), or "" when there is none.
+std::string written_beside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = path.substr(0, slash);
+  const std::string base = path.substr(slash + 1) + ".";
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() == base.size() + 6 && name.compare(0, base.size(), base) == 0) found = dir + "/" + name;
+  }
+  closedir(d);
+  return found;
 }
 
 // Runs that end before any run mode does its work: the whole error stream
@@ -164,20 +182,36 @@ TEST(CommandLine, AnUploadRefusedLeavesItsFileUntouched) {
 }
 
 TEST(CommandLine, CaptureFileThatCannotBeCreatedEndsAtOnce) {
+  // Made when the port is: a run that talks to the receiver ends at once,
+  // naming the file and the reason.
   pseudo_terminal pty;
   const std::string dir = fresh_directory("capture-directory");
   mkdir((dir + "/deg.cap").c_str(), 0777);  // a directory cannot be opened for writing
-  const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
-  EXPECT_EQ(r.error, "errno=21\nfile error");  // EISDIR
+  const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), "-W"});
+  EXPECT_EQ(r.error, banner + "errno=21 in file deg.cap\nIs a directory\nfile error" + terminated);  // EISDIR
   EXPECT_EQ(r.status, 1);
 }
 
-TEST(CommandLine, EveryRunEmptiesTheCaptureFile) {
+TEST(CommandLine, ModesWithoutTheReceiverNeverTouchTheCaptureFile) {
+  pseudo_terminal pty;
+  const std::string dir = fresh_directory("capture-not-needed");
+  mkdir((dir + "/deg.cap").c_str(), 0777);
+  const program_result usage_run = run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
+  EXPECT_EQ(usage_run.error, banner + usage + " " + terminated);
+  EXPECT_EQ(usage_run.status, 0);
+  const program_result list_run = run_program_in(dir, {"-D?"});
+  EXPECT_EQ(list_run.status, 0);
+  EXPECT_EQ(list_run.error.substr(list_run.error.size() - 4), "Done");
+}
+
+TEST(CommandLine, EveryRunOfTheReceiverEmptiesTheCaptureFile) {
   pseudo_terminal pty;
   const std::string dir = fresh_directory("capture-emptied");
   write_file(dir + "/deg.cap", "old bytes");
-  const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
-  EXPECT_EQ(r.status, 0);
+  run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
+  EXPECT_EQ(read_file(dir + "/deg.cap"), "old bytes") << "-H never opens it";
+  const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), "-W"}, garmin_text);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(exists(dir + "/deg.cap"));
   EXPECT_EQ(read_file(dir + "/deg.cap"), "");
 }
@@ -229,21 +263,46 @@ TEST(CommandLine, OptionsChooseTheOutputFile) {
       {"two names with a download: the second is the output", {"-S{pty}", "-T", "first", "second"},
        banner + garmin_text, {"second"}, {"first"}},
       {"-N -W LOG: the log goes to LOG", {"-S{pty}", "-N", "-W", "LOG"}, banner + nmea_text, {"LOG"}, {}},
-      {"-W -X5 A B: the conversion wins, reads A and writes B", {"-S{pty}", "-W", "-X5", "A", "B"}, banner,
-       {"B"}, {"A"}, "errno=2 in file A\nCant open Input file "},
   };
   int row = 0;
   for (const mode_case& c : cases) {
     const std::string dir = fresh_directory("mode-" + std::to_string(row++));
     mkdir((dir + "/sub").c_str(), 0777);
-    const program_result r = run_program_in(dir, expand_all(c.args, pty.slave_path(), dir), c.error_start);
+    // An output file is written beside its name until the run is done: the
+    // file a run opened shows while it waits as NAME.XXXXXX (or, for the
+    // logger that the stop ends as done, as NAME afterwards).
+    std::vector<std::string> seen;
+    run_options options;
+    options.stop_after = c.error_start;
+    options.at_stop = [&](pid_t) {
+      for (const std::string& f : c.made) seen.push_back(written_beside(dir + "/" + f));
+    };
+    const program_result r = run_program_in(dir, expand_all(c.args, pty.slave_path(), dir), options);
     EXPECT_EQ(r.error.substr(0, c.error_start.size()), c.error_start) << c.legend;
     ASSERT_GE(r.error.size(), terminated.size()) << c.legend;
     EXPECT_EQ(r.error.substr(r.error.size() - terminated.size()), terminated) << c.legend;
-    for (const std::string& f : c.made) EXPECT_TRUE(exists(dir + "/" + f)) << c.legend << ": " << f;
+    ASSERT_EQ(seen.size(), c.made.size()) << c.legend;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_TRUE(!seen[i].empty() || exists(dir + "/" + c.made[i])) << c.legend << ": " << c.made[i];
+    }
     for (const std::string& f : c.absent) EXPECT_FALSE(exists(dir + "/" + f)) << c.legend << ": " << f;
+    for (const std::string& f : c.absent) EXPECT_EQ(written_beside(dir + "/" + f), "") << c.legend << ": " << f;
     EXPECT_NE(r.error.find(c.also_shown), std::string::npos) << c.legend;
   }
+}
+
+TEST(CommandLine, AConversionOptionOverridesTheDownloadLetters) {
+  // -W -X5 A B: the conversion wins, reads A and writes B.
+  pseudo_terminal pty;
+  const std::string dir = fresh_directory("conversion-wins");
+  const std::string a = "W  HOME   N51 28.6687 W000 00.0885 Sun Dec 31 00:00:00 1989 GREENWICH\n";
+  write_file(dir + "/A", a);
+  const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), "-W", "-X5", "A", "B"});
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(r.error.substr(0, banner.size()), banner);
+  EXPECT_NE(r.error.find("Conversion done\n"), std::string::npos);
+  EXPECT_EQ(read_file(dir + "/B").substr(0, 5), "\nD  5");
+  EXPECT_EQ(read_file(dir + "/A"), a);
 }
 
 TEST(CommandLine, PortNeverTakesTheNumberOfAClosedStandardInput) {
@@ -266,15 +325,25 @@ TEST(CommandLine, PortNeverTakesTheNumberOfAClosedStandardInput) {
 
 TEST(CommandLine, LowerCaseDatumOptionIsTheUpperCaseOne) {
   // The output file begins with the datum line of the datum chosen, "D  5".
+  // The run is stopped before it is done, so the file is read where it is
+  // written, beside its name.
   pseudo_terminal pty;
   std::string files[2];
   const char* const options[2] = {"-D5", "-d5"};
   for (int i = 0; i < 2; ++i) {
     const std::string dir = fresh_directory(std::string("datum-case-") + std::to_string(i));
-    const program_result r =
-        run_program_in(dir, {"-S" + pty.slave_path(), options[i], "-W", "out.txt"}, garmin_text);
+    run_options stop;
+    stop.stop_after = garmin_text;
+    stop.at_stop = [&](pid_t) {
+      // The datum line follows the reminder on the error stream closely.
+      for (int wait = 0; wait < 500 && files[i].size() < 5; ++wait) {
+        usleep(10000);
+        files[i] = read_file(written_beside(dir + "/out.txt"));
+      }
+    };
+    const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), options[i], "-W", "out.txt"}, stop);
     EXPECT_EQ(r.error.substr(0, banner.size() + garmin_text.size()), banner + garmin_text) << options[i];
-    files[i] = read_file(dir + "/out.txt");
+    EXPECT_FALSE(exists(dir + "/out.txt")) << "a run stopped before any record leaves no file";
   }
   EXPECT_EQ(files[0].substr(0, 5), "\nD  5");
   EXPECT_EQ(files[0], files[1]);

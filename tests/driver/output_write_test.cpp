@@ -23,9 +23,9 @@ TEST(OutputWrite, FullDiskFailsTheRunAndNamesTheFile) {
   write_file(dir + "/in.txt", one_waypoint);
   const program_result r = run_program_in(dir, {"-S/nonexistent/tty", "-X100", "in.txt", "/dev/full"});
   EXPECT_EQ(r.status, 1);
+  // The failure is found before the closing text, which is then the error's.
   const std::string tail =
       "Conversion done\n"
-      "All done please come again soon"
       "\nCould not write /dev/full: No space left on device\n"
       "\nProgram Terminated.\n\n";
   ASSERT_GE(r.error.size(), tail.size());
@@ -59,7 +59,7 @@ TEST(OutputWrite, APipeWithoutReaderFailsTheRunInsteadOfKillingIt) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string tail =
-      "All done please come again soon"
+      "Conversion done\n"
       "\nCould not write standard output: Broken pipe\n"
       "\nProgram Terminated.\n\n";
   const std::string error = read_file(dir + "/stderr.txt");

@@ -217,7 +217,8 @@ bool record_shows(const std::string& line) {
 }
 
 // The track is down, the waypoint command goes unanswered; a key ends the
-// wait.  The file holds what was written so far.
+// wait.  What was written so far is kept beside the file, which the run
+// never made.
 void expect_key_ends_the_wait(int stdin_fd, int key_fd) {
   simulator sim({"--fixture", e2e_data("receiver.txt"), "--record", "record.txt", "--fault", "ignore@3"});
   ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
@@ -226,8 +227,11 @@ void expect_key_ends_the_wait(int stdin_fd, int key_fd) {
   signal(SIGPIPE, SIG_IGN);
   ASSERT_EQ(write(key_fd, "k", 1), 1);
   EXPECT_EQ(z.wait_for_end(10), 1);
-  EXPECT_EQ(after_banner(read_file("stderr.txt")), reminder + "key pressed\nProgram Terminated.\n\n");
-  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_T.txt")));
+  EXPECT_EQ(after_banner(read_file("stderr.txt")),
+            reminder + "key pressed\nThe records received are kept in out.txt.partial; out.txt is as it was\n"
+                       "\nProgram Terminated.\n\n");
+  EXPECT_EQ(read_file("out.txt.partial"), read_file(e2e_data("download_T.txt")));
+  EXPECT_EQ(access("out.txt", F_OK), -1);
 }
 
 TEST(Download, AByteOnStandardInputEndsAWaitingDownload) {

@@ -11,6 +11,8 @@
 
 #include "e2e/garmin_run.h"
 
+#include <unistd.h>
+
 namespace zentrek::testing {
 namespace {
 
@@ -60,10 +62,15 @@ TEST(ProtocolsUnknownLayout, WaypointsAreNotDownloadedAndTheTrackIs) {
   scratch_directory dir("e2e-protocols-d150-download");
   const garmin_run run = run_against({"--fixture", e2e_data("receiver_d150.txt")}, {"-W", "-T", "out.txt"});
   EXPECT_EQ(run.result.status, 1);
-  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_T_d150.txt")));
+  // Part of what was asked could not be done: the track is kept beside the
+  // file asked for, which the run does not make.
+  EXPECT_EQ(read_file("out.txt.partial"), read_file(e2e_data("download_T_d150.txt")));
+  EXPECT_EQ(access("out.txt", F_OK), -1);
   EXPECT_EQ(after_banner(run.result.err),
             reminder + "This receiver sends waypoints as D150, which zentrek cannot read; waypoints not downloaded\n" +
-                all_done);
+                "All done please come again soon\n"
+                "The records received are kept in out.txt.partial; out.txt is as it was\n"
+                "\nProgram Terminated.\n\n");
   EXPECT_EQ(count_of(run.record, "command 7"), 0) << "the waypoints are not asked for";
   EXPECT_EQ(count_of(run.record, "command 6"), 1);
 }

@@ -106,25 +106,18 @@ TEST(Upload, EveryPassSendsItsRecordsOnWgs84PacketByPacket) {
   EXPECT_EQ(run.result.out, "\nD  100\tWGS 84\nGPSSIM Softwar\n\nD  75\tOrd Srvy Grt Britn\n");
 }
 
-TEST(Upload, AFaultOnLineTwelveStopsItsPassBeforeAnythingOfItIsSent) {
+TEST(Upload, AFaultOnLineTwelveStopsTheUploadBeforeTheReceiverIsSpokenTo) {
+  // The whole file is read and checked before the port is opened: nothing
+  // goes out, not even the product request, and there is no banner.
   scratch_directory dir("e2e-upload-line-12");
   const garmin_run run = run_against({}, {"-U", e2e_data("upload_line12.txt")});
   EXPECT_EQ(run.result.status, 1);
-  const std::vector<std::string> sent = upload_lines(run.record);
-  // Waypoints and the route went out; no proximity lines; the track pass
-  // failed while reading.
-  ASSERT_EQ(sent.size(), 9u) << run.result.err;
-  EXPECT_EQ(sent[0], "records 2");
-  EXPECT_EQ(sent[3], "xfer_complete 7");
-  EXPECT_EQ(sent[4], "records 3");
-  EXPECT_EQ(sent[8], "xfer_complete 4");
-  EXPECT_EQ(after_banner(run.result.err), reminder +
-                                              "\n Total number of waypoint to upload is 2\n"
-                                              "\n Total number of routes to download is 1\n"
-                                              "\n Total number of proximity waypoints to download is 0\n"
-                                              "X12 03.5821 W077 02.3726 Wed Feb 05 09:05:07 1997\n\n"
-                                              "| Error Should be N or S at LINE 12\n"
-                                              "\nError please correct\n\nProgram Terminated.\n\n");
+  EXPECT_EQ(run.record, std::vector<std::string>{}) << run.result.err;
+  EXPECT_EQ(run.result.err,
+            "X12 03.5821 W077 02.3726 Wed Feb 05 09:05:07 1997\n\n"
+            "| Error Should be N or S at LINE 12\n"
+            "\nError please correct\n");
+  EXPECT_EQ(run.result.out, "");
 }
 
 // The record file's line of a received packet as a fixture line that sends

@@ -178,7 +178,7 @@ TEST(conversion_errors, a_missing_input_file_ends_after_the_new_datum_line) {
   program_fixture fixture;
 
   EXPECT_EQ(fixture.run([&] { convert(fixture, "absent.txt", 75); }), 1);
-  EXPECT_EQ(fixture.error_text(), "errno=2 in file absent.txt\nCant open Input file ");
+  EXPECT_EQ(fixture.error_text(), "errno=2 in file absent.txt\nNo such file or directory\nCant open Input file ");
   EXPECT_EQ(fixture.output_text(), datum_75);
 }
 

@@ -157,8 +157,8 @@ TEST(odb_export, one_name_puts_the_database_on_the_output_and_the_progress_on_th
 
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.fixture.output_text(), expected_database());
-  EXPECT_EQ(run.fixture.error_text(), sort_progress +
-                                          "\n Total number of waypoint to upload is 3\n"
+  // The sort's progress is shown only on a terminal.
+  EXPECT_EQ(run.fixture.error_text(), "\n Total number of waypoint to upload is 3\n"
                                           "\n Total number of routes to download is 1\n");
   EXPECT_EQ(run.fixture.screen_text(), "");
 }
@@ -169,7 +169,7 @@ TEST(odb_export, two_names_write_the_database_file_and_show_the_progress_on_the_
 
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(read_file("wypts.odb"), expected_database());
-  EXPECT_EQ(run.fixture.screen_text(), sort_progress);
+  EXPECT_EQ(run.fixture.screen_text(), "");
   EXPECT_EQ(run.fixture.error_text(),
             "\n Total number of waypoint to upload is 3\n"
             "\n Total number of routes to download is 1\n");
@@ -237,9 +237,11 @@ TEST(odb_export, a_key_during_the_sort_ends_before_any_record_is_written) {
   fixture.keyboard.key_pressed = true;
   write_file("in.txt", input_without_route);
   EXPECT_EQ(fixture.run([&] { export_from_in_txt(fixture, true); }), 1);
-  EXPECT_EQ(fixture.screen_text(), "number=0\n");
+  EXPECT_EQ(fixture.screen_text(), "");
   EXPECT_EQ(fixture.error_text(), "key pressed");
-  EXPECT_EQ(read_file("wypts.odb"), database_start());
+  // The database was only begun: nothing is left under its name or beside it.
+  EXPECT_EQ(std::fopen("wypts.odb", "rb"), nullptr);
+  EXPECT_EQ(std::fopen("wypts.odb.partial", "rb"), nullptr);
 }
 
 TEST(odb_export, one_waypoint_is_sorted_in_a_single_pass_without_comparisons) {
@@ -247,7 +249,6 @@ TEST(odb_export, one_waypoint_is_sorted_in_a_single_pass_without_comparisons) {
   export_run run("W  A      N52 12.3456 W001 23.4567 " + date + " \n", false);
   EXPECT_EQ(run.fixture.output_text(), database_start() + waypoint_record(1, point_a, ""));
   EXPECT_EQ(run.fixture.error_text(),
-            "total=0\n"
             "\n Total number of waypoint to upload is 1\n"
             "\n Total number of routes to download is 0\n");
 }
@@ -259,6 +260,9 @@ std::string listed(const point& p, const std::string& comment) {
          pad(comment, 40);
 }
 
+// The listing begins with the datum line of the datum it is written on.
+const std::string datum_line_75 = "\nD  75\tOrd Srvy Grt Britn\n";
+
 const std::string full_listing = listed(point_a, "") + listed(point_ab, "X") + listed(point_b, comment_34);
 
 TEST(odb_listing, lists_what_the_export_wrote_on_datum_75_in_record_order) {
@@ -268,7 +272,7 @@ TEST(odb_listing, lists_what_the_export_wrote_on_datum_75_in_record_order) {
   int result = 0;
   EXPECT_EQ(fixture.run([&] { result = list_database(fixture); }), -1);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(fixture.output_text(), full_listing);
+  EXPECT_EQ(fixture.output_text(), datum_line_75 + full_listing);
   EXPECT_EQ(fixture.error_text(), "");
 }
 
@@ -297,7 +301,7 @@ TEST(odb_listing, a_name_longer_than_six_characters_is_listed_with_its_first_six
   int result = 0;
   fixture.run([&] { result = list_database(fixture); });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(fixture.output_text(), "\nW  LONGNA " + std::string(point_a.lat_listed) + " " + point_a.lon_listed +
+  EXPECT_EQ(fixture.output_text(), datum_line_75 + "\nW  LONGNA " + std::string(point_a.lat_listed) + " " + point_a.lon_listed +
                                        " Sun Jan 05 12:03:09 1997 " + pad("ABC", 40));
 }
 
@@ -341,7 +345,8 @@ TEST_P(damaged_database, is_listed_up_to_its_last_whole_record) {
   int result = 0;
   fixture.run([&] { result = list_database(fixture); });
   EXPECT_EQ(result, c.result) << c.legend;
-  EXPECT_EQ(fixture.output_text(), c.listed) << c.legend;
+  // The datum line comes once the database's start has been read.
+  EXPECT_EQ(fixture.output_text(), (c.keep >= 29 ? datum_line_75 : "") + c.listed) << c.legend;
   EXPECT_EQ(fixture.error_text(), c.result == 0 ? "" : "\n\nFile error in file: wypts.odb\n") << c.legend;
 }
 
@@ -351,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(cases, damaged_database, ::testing::ValuesIn(damaged_ca
 TEST(odb_program, export_to_a_named_file_then_list_it) {
   scratch_directory dir("odb-binary");
   write_file("in.txt", input_with_route);
-  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -J in.txt wypts.odb"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -J75 in.txt wypts.odb"), 0);
   EXPECT_EQ(read_file("wypts.odb"), expected_database());
-  EXPECT_EQ(read_file("stdout.txt"), sort_progress);
+  EXPECT_EQ(read_file("stdout.txt"), "");
   EXPECT_TRUE(ends_with(read_file("stderr.txt"), "\n Total number of waypoint to upload is 3\n"
                                                   "\n Total number of routes to download is 1\n"
                                                   "All done please come again soon\nProgram Terminated.\n\n"));
@@ -361,10 +366,12 @@ TEST(odb_program, export_to_a_named_file_then_list_it) {
 
   EXPECT_EQ(run_zentrek_here("-q"), 0);
   const std::string listing = read_file("stdout.txt");
-  // Three W lines of 101 characters with their leading line ends.
-  ASSERT_EQ(listing.size(), 3u * 101) << listing;
+  // The datum line, then three W lines of 101 characters with their
+  // leading line ends.
+  ASSERT_EQ(listing.size(), datum_line_75.size() + 3u * 101) << listing;
+  EXPECT_EQ(listing.substr(0, datum_line_75.size()), datum_line_75);
   for (int i = 0; i < 3; ++i) {
-    const std::string shown = listing.substr(101 * i, 101);
+    const std::string shown = listing.substr(datum_line_75.size() + 101 * i, 101);
     const std::string expected = full_listing.substr(101 * i, 101);
     EXPECT_EQ(shown.substr(0, 35), expected.substr(0, 35));   // identifier and position
     EXPECT_EQ(shown.substr(60), expected.substr(60));         // comment
@@ -374,9 +381,9 @@ TEST(odb_program, export_to_a_named_file_then_list_it) {
 TEST(odb_program, one_name_puts_the_database_on_the_standard_output) {
   scratch_directory dir("odb-binary-one");
   write_file("in.txt", input_with_route);
-  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -j in.txt"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -j75 in.txt"), 0);
   EXPECT_EQ(read_file("stdout.txt"), expected_database());
-  EXPECT_NE(read_file("stderr.txt").find(sort_progress), std::string::npos);
+  EXPECT_EQ(read_file("stderr.txt").find(sort_progress), std::string::npos) << "not a terminal";
 }
 
 TEST(odb_program, listing_without_a_database_ends_with_its_message) {

@@ -176,7 +176,7 @@ TEST(PlotterUpload, MissingFileEndsBeforeSending) {
     plotter_upload(io, *f.context.port, "absent.txt", command_line_datum);
   }),
             1);
-  EXPECT_EQ(f.error_text(), "errno=2 in file absent.txt\nCant open Input file \nProgram Terminated.\n\n");
+  EXPECT_EQ(f.error_text(), "errno=2 in file absent.txt\nNo such file or directory\nCant open Input file \nProgram Terminated.\n\n");
   EXPECT_TRUE(f.line.sent.empty());
   EXPECT_EQ(f.screen_text(), "");
 }

@@ -1,0 +1,59 @@
+// The first pass over the arguments as a function: the line speed of -B and
+// the refusals that end the run before any port or file is opened.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "driver/command_line.h"
+
+namespace zentrek {
+namespace {
+
+first_pass_result pass_over(std::vector<std::string> args) {
+  args.insert(args.begin(), "zentrek");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return first_pass(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(FirstPass, TakesTheLineSpeedOfB) {
+  const first_pass_result none = pass_over({"-W"});
+  ASSERT_TRUE(std::holds_alternative<run_options>(none));
+  EXPECT_EQ(std::get<run_options>(none).line_rate, 0u);
+  const first_pass_result asked = pass_over({"-B115200", "-W"});
+  ASSERT_TRUE(std::holds_alternative<run_options>(asked));
+  EXPECT_EQ(std::get<run_options>(asked).line_rate, 115200u);
+  const first_pass_result lower = pass_over({"/b9600"});
+  ASSERT_TRUE(std::holds_alternative<run_options>(lower));
+  EXPECT_EQ(std::get<run_options>(lower).line_rate, 9600u);
+}
+
+TEST(FirstPass, RefusesWhatItCannotRead) {
+  struct row {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const std::vector<row> rows = {
+      {{"-B"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n"},
+      {{"-Z"}, "Unknown option -Z; zentrek -H shows the options\n"},
+      {{"/z"}, "Unknown option /z; zentrek -H shows the options\n"},
+      {{"-D", "75"}, "Option -D needs a datum number right after the letter, e.g. -D75\n"},
+      {{"-S"}, "Option -S needs a port right after the letter, e.g. -S2 or -S/dev/ttyUSB0\n"},
+      {{"-S0"}, "There is no serial port -S0; -S takes 1 to 4 or a device, e.g. -S/dev/ttyUSB0\n"},
+  };
+  for (const row& r : rows) {
+    const first_pass_result result = pass_over(r.args);
+    ASSERT_TRUE(std::holds_alternative<argument_fault>(result)) << r.args[0];
+    EXPECT_EQ(std::get<argument_fault>(result).text, r.text);
+  }
+  for (const char* port : {"-S1", "-S4", "-S/dev/ttyUSB0"})
+    EXPECT_TRUE(std::holds_alternative<run_options>(pass_over({port}))) << port;
+  EXPECT_TRUE(std::holds_alternative<first_action>(pass_over({"--help"})));
+  EXPECT_TRUE(std::holds_alternative<first_action>(pass_over({"-D?"})));
+}
+
+}  // namespace
+}  // namespace zentrek

@@ -1,0 +1,310 @@
+// What the program refuses before it speaks to the receiver, and how a run
+// that fails leaves its files: the real program against the simulator,
+// whose record file shows every byte the host sent.  Unknown options,
+// options without their values, missing, empty and faulty input files and
+// an output that is the input all end before the port is opened, so the
+// simulator sees nothing; an existing output file survives every failing
+// run byte for byte, and what a failed download received is kept beside it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/garmin_run.h"
+
+namespace zentrek::testing {
+namespace {
+
+const std::string banner_start = "\nWelcome to zentrek. This version will download & Upload all the Waypoints\n";
+const std::string usage_end = "Garmin (sm) is a trademark of GARMIN Interational ";
+const std::string terminated = "\nProgram Terminated.\n\n";
+
+// A good W line of the writer's layout and one whose latitude cannot exist.
+const std::string good_w = "\nW  HOME   N51 28.6687 W000 00.0885 Sun Dec 31 00:00:00 1989 GREENWICH";
+const std::string bad_w = "W  FAR    N91 30.0000 W000 00.0885 Sun Dec 31 00:00:00 1989 FAR AWAY\n";
+
+// The files every case finds in its directory.
+void make_files() {
+  mkdir("folder", 0777);
+  write_file("random.bin", std::string("\x01\xfe\x80 random\x7f bytes\n\x02", 19));
+  write_file("bad.wpt", good_w + "\n" + bad_w);
+  write_file("datum.wpt", "D  AB\n" + good_w + "\n");
+  write_file("good.wpt", good_w + "\n");
+  write_file("keep.wpt", "what was here before\n");
+  write_file("f.wpt", good_w + "\n");
+}
+
+struct refusal {
+  const char* legend;
+  std::vector<std::string> args;  // the simulator's -S is added at the end
+  std::string error;
+  int status;
+};
+
+const std::string no_such = "errno=2 in file nosuch.wpt\nNo such file or directory\nCant open Input file ";
+
+std::vector<refusal> refusals() {
+  return {
+      {"an unknown letter", {"-Z"}, "Unknown option -Z; zentrek -H shows the options\n", 1},
+      {"an unknown letter after a good one", {"-W", "-k", "out.wpt"},
+       "Unknown option -k; zentrek -H shows the options\n", 1},
+      {"a word after a double hyphen", {"--verbose"}, "Unknown option --verbose; zentrek -H shows the options\n", 1},
+      {"a hyphen alone", {"-"}, "Unknown option -; zentrek -H shows the options\n", 1},
+      {"-D with its number after a space", {"-W", "-D", "75"},
+       "Option -D needs a datum number right after the letter, e.g. -D75\n", 1},
+      {"-d with letters", {"-W", "-dab"}, "Option -d needs a datum number right after the letter, e.g. -D75\n", 1},
+      {"-X without a number", {"-X", "good.wpt", "out.wpt"},
+       "Option -X needs a datum number right after the letter, e.g. -X75\n", 1},
+      {"-Xab is no datum 0", {"-Xab", "good.wpt"},
+       "Option -X needs a datum number right after the letter, e.g. -X75\n", 1},
+      {"-J without a number", {"-J", "good.wpt"},
+       "Option -J needs a datum number right after the letter, e.g. -J75\n", 1},
+      {"-S with its device after a space", {"-S", "/dev/ttyUSB0", "-W", "x.wpt"},
+       "Option -S needs a port right after the letter, e.g. -S2 or -S/dev/ttyUSB0\n", 1},
+      {"-S with a port that is not 1 to 4", {"-S7", "-W"},
+       "There is no serial port -S7; -S takes 1 to 4 or a device, e.g. -S/dev/ttyUSB0\n", 1},
+      {"-B without a speed", {"-B", "-W"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n", 1},
+      {"-B with letters", {"-Bfast", "-W"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n",
+       1},
+      {"an upload of a missing file", {"-U", "nosuch.wpt"}, no_such, 1},
+      {"an upload of a directory", {"-U", "folder"}, "errno=21 in file folder\nIs a directory\nCant open Input file ",
+       1},
+      {"an upload of random bytes", {"-U", "random.bin"},
+       "\nrandom.bin holds no waypoints, routes, tracks or proximity waypoints\n", 1},
+      {"an upload with a latitude of 91 degrees on line 3", {"-U", "bad.wpt"},
+       bad_w.substr(3) + "\n" + std::string(8, ' ') + "| Error position out of range at LINE 3\n" +
+           "\nError please correct\n",
+       1},
+      {"an upload whose datum line has no number", {"-U", "datum.wpt"},
+       "\nD  AB\nError datum at line 1 is not a datum number 0 to 101\n", 1},
+      {"a plotter upload of a missing file", {"-Y", "nosuch.wpt"}, no_such, 1},
+      {"a conversion of a missing file", {"-X75", "nosuch.wpt", "keep.wpt"}, no_such, 1},
+      {"a conversion of a directory", {"-X75", "folder", "keep.wpt"},
+       "errno=21 in file folder\nIs a directory\nCant open Input file ", 1},
+      {"a conversion of random bytes", {"-X75", "random.bin", "keep.wpt"},
+       "\nrandom.bin holds no waypoints, routes, tracks or proximity waypoints\n", 1},
+      {"a conversion onto its own input", {"-X75", "f.wpt", "f.wpt"},
+       "\nThe output file f.wpt is the input file; name another file to write to\n", 1},
+      {"a conversion onto its input by another name", {"-X75", "f.wpt", "./f.wpt"},
+       "\nThe output file ./f.wpt is the input file; name another file to write to\n", 1},
+      {"an export of a directory", {"-J75", "folder"}, "errno=21 in file folder\nIs a directory\nCant open Input file ",
+       1},
+      {"an export of random bytes", {"-J75", "random.bin", "keep.wpt"},
+       "\nrandom.bin holds no waypoints, routes, tracks or proximity waypoints\n", 1},
+  };
+}
+
+TEST(Refusals, EndBeforeThePortOpensWithTheirMessages) {
+  int row = 0;
+  for (const refusal& c : refusals()) {
+    SCOPED_TRACE(c.legend);
+    scratch_directory dir("e2e-refusal-" + std::to_string(row++));
+    make_files();
+    const garmin_run run = run_against({}, c.args);
+    EXPECT_EQ(run.result.err, c.error);
+    EXPECT_EQ(run.result.status, c.status);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.record, std::vector<std::string>{}) << "the simulator saw a byte";
+    // Nothing was written: the files stand as they were, and no capture
+    // file was made.
+    EXPECT_EQ(read_file("keep.wpt"), "what was here before\n");
+    EXPECT_EQ(read_file("f.wpt"), good_w + "\n");
+    EXPECT_EQ(access("deg.cap", F_OK), -1);
+    EXPECT_EQ(access("keep.wpt.partial", F_OK), -1);
+  }
+}
+
+TEST(Refusals, HelpShowsTheUsage) {
+  scratch_directory dir("e2e-refusal-help");
+  // --help, a new user's first try, is read as "?": the usage, and the port
+  // is never opened.
+  const garmin_run help = run_against({}, {"--help"});
+  EXPECT_EQ(help.result.status, 0);
+  EXPECT_EQ(help.result.err.substr(0, banner_start.size()), banner_start);
+  EXPECT_EQ(help.result.err.substr(help.result.err.size() - usage_end.size()), usage_end);
+  EXPECT_EQ(help.record, std::vector<std::string>{});
+  // -h is -H: after the banner, the usage and the port's closing text.
+  const garmin_run h = run_against({}, {"-h"});
+  EXPECT_EQ(h.result.status, 0);
+  EXPECT_EQ(h.result.err.substr(h.result.err.size() - usage_end.size() - terminated.size()), usage_end + terminated);
+  EXPECT_EQ(h.record, std::vector<std::string>{});
+}
+
+// zentrek in a process of its own with standard input from /dev/null and
+// its streams in files, so that the test can send it a signal.
+class background_zentrek {
+ public:
+  explicit background_zentrek(const std::vector<std::string>& args) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<std::string> text{zentrek_binary()};
+      text.insert(text.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& t : text) argv.push_back(t.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~background_zentrek() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  background_zentrek(const background_zentrek&) = delete;
+  background_zentrek& operator=(const background_zentrek&) = delete;
+
+  void send(int sig) { kill(pid_, sig); }
+
+  // The exit status, -1 when it has not ended within ten seconds.
+  int wait_for_end() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Waits until the record file holds the line, at most ten seconds.
+bool record_shows(const std::string& line) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    for (const std::string& l : lines_of(read_file("record.txt")))
+      if (l == line) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+struct signal_case {
+  const char* name;
+  int number;
+};
+
+class stopped_download : public ::testing::TestWithParam<signal_case> {};
+
+// The track is down and the waypoint command goes unanswered when the
+// signal comes: it is named, the file asked for keeps what it held, and
+// the track points received are kept beside it.
+TEST_P(stopped_download, NamesTheSignalAndKeepsWhatCame) {
+  const signal_case& c = GetParam();
+  scratch_directory dir(std::string("e2e-signal-") + c.name);
+  write_file("keep.wpt", "what was here before\n");
+  simulator sim({"--fixture", e2e_data("receiver.txt"), "--record", "record.txt", "--fault", "ignore@3"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  background_zentrek z({"-T", "-W", "keep.wpt", sim.port_option()});
+  ASSERT_TRUE(record_shows("ignored command 7")) << read_file("record.txt");
+  z.send(c.number);
+  EXPECT_EQ(z.wait_for_end(), 1);
+  EXPECT_EQ(after_banner(read_file("stderr.txt")),
+            reminder + "Stopped by signal " + c.name +
+                "\nThe records received are kept in keep.wpt.partial; keep.wpt is as it was\n" + terminated);
+  EXPECT_EQ(read_file("keep.wpt"), "what was here before\n");
+  EXPECT_EQ(read_file("keep.wpt.partial"), read_file(e2e_data("download_T.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, stopped_download,
+                         ::testing::Values(signal_case{"TERM", SIGTERM}, signal_case{"INT", SIGINT},
+                                           signal_case{"HUP", SIGHUP}),
+                         [](const ::testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
+
+TEST(FailedRuns, LeaveAnExistingFileAsItWas) {
+  scratch_directory dir("e2e-failed-runs-keep");
+  const std::string before = "what was here before\n";
+  write_file("keep.wpt", before);
+  // A port that is not there: the file is never opened.
+  {
+    const program_result r = run_zentrek({"-S/nonexistent/tty", "-W", "keep.wpt"}, ".");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.err), "\nCannot open serial port /nonexistent/tty: No such file or directory\n" + terminated);
+    EXPECT_EQ(read_file("keep.wpt"), before);
+    EXPECT_EQ(access("keep.wpt.partial", F_OK), -1);
+  }
+  // A faulty line on line 3 of a conversion: the two lines before it were
+  // written (after the new datum line) and are kept beside the file.
+  {
+    write_file("in.wpt", "R  01 PARK WALK\nE  01\n" + bad_w);
+    const program_result r = run_zentrek({"-S/nonexistent/tty", "-X100", "in.wpt", "keep.wpt"}, ".");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.err), "\nConverting from WGS 84 to WGS 84\n" + bad_w.substr(3) + "\n" +
+                                       std::string(8, ' ') + "| Error position out of range at LINE 3\n" +
+                                       "\nError please correct\n" +
+                                       "\nThe records received are kept in keep.wpt.partial; keep.wpt is as it was\n" +
+                                       terminated);
+    EXPECT_EQ(read_file("keep.wpt"), before);
+    EXPECT_EQ(read_file("keep.wpt.partial"), "\nD  100\tWGS 84\nR  01 PARK WALK\nE  01\n");
+  }
+}
+
+TEST(FailedRuns, AWriteFailureIsTheRunsEnding) {
+  scratch_directory dir("e2e-dev-full");
+  const garmin_run run = run_against({"--fixture", e2e_data("receiver.txt")}, {"-W", "/dev/full"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(after_banner(run.result.err),
+            reminder + "\nCould not write /dev/full: No space left on device\n" + terminated);
+}
+
+TEST(FailedRuns, TheLoggerEndsAtItsFirstFailedWrite) {
+  scratch_directory dir("e2e-nmea-full");
+  simulator sim({"--nmea", ZENTREK_TEST_DATA "/nmea/gpsd-garmin38.log", "--pace-ms", "50"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  const program_result r = run_zentrek({"-N", "-W", "/dev/full", sim.port_option()}, ".", std::nullopt, 30);
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = "\nCould not write /dev/full: No space left on device\n" + terminated;
+  ASSERT_GE(r.err.size(), tail.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+}
+
+TEST(Database, TheListingNamesItsDatumAndListsTheFileGiven) {
+  scratch_directory dir("e2e-database-listing");
+  write_file("in.wpt", good_w + "\n");
+  const program_result exported = run_zentrek({"-S/nonexistent/tty", "-J75", "in.wpt", "mine.odb"}, ".");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "") << "the sort's progress goes nowhere near the standard output";
+  EXPECT_EQ(exported.err.find("number="), std::string::npos) << "the error stream is not a terminal";
+
+  const program_result listed = run_zentrek({"-Q", "mine.odb"}, ".");
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.err, "Done");
+  // The datum line of datum 75, then the one W line (positions on datum
+  // 75, the date of the listing), without a line end after it.
+  const std::string datum_75 = "\nD  75\tOrd Srvy Grt Britn\n";
+  ASSERT_EQ(listed.out.size(), datum_75.size() + 101) << listed.out;
+  EXPECT_EQ(listed.out.substr(0, datum_75.size()), datum_75);
+  EXPECT_EQ(listed.out.substr(datum_75.size(), 11), "\nW  HOME   ");
+  EXPECT_EQ(listed.out.substr(datum_75.size() + 61), "GREENWICH                               ");
+
+  // Without a name, wypts.odb, which is not there.
+  const program_result absent = run_zentrek({"-Q"}, ".");
+  EXPECT_EQ(absent.err, "\n\nCannot open file: wypts.odb\nDone");
+  EXPECT_EQ(absent.out, "");
+}
+
+}  // namespace
+}  // namespace zentrek::testing
