@@ -8,8 +8,9 @@
 #     SECONDS: the silence measured by the idle benchmarks (default 10)
 #
 # Builds the bench targets in BUILD_DIR; installs nothing.  The -X
-# benchmark needs cs2cs (apt-get install -y proj-bin) and GNU time; without
-# them its rows say "not measured".  Exits 0 when every benchmark ran,
+# benchmark needs cs2cs (apt-get install -y proj-bin) and GNU time, the GPX
+# benchmark gpsbabel (apt-get install -y gpsbabel) and GNU time; without
+# them their rows say "not measured".  Exits 0 when every benchmark ran,
 # whether or not its goal was met; non-zero only when one could not run.
 set -u
 
@@ -84,6 +85,43 @@ if command -v cs2cs >/dev/null && [ -x /usr/bin/time ]; then
   fi
 else
   row "-X75 of 1,000,000 lines" "beside cs2cs" "not measured (needs cs2cs: apt-get install -y proj-bin)" "-"
+fi
+
+# 200,000 GPX track points through the exchange file and back, beside
+# GPSBabel reading and writing the same GPX.
+if command -v gpsbabel >/dev/null && [ -x /usr/bin/time ]; then
+  echo "gpx_bench..."
+  if sh "$here/gpx_bench.sh" "$build" >"$logs/gpx.txt" 2>&1; then
+    z=$(sed -n 's/^zentrek GPX -> exchange -> GPX: \([0-9.]*\) s, peak \([0-9]*\) kB.*/\1 \2/p' "$logs/gpx.txt")
+    b=$(sed -n 's/^gpsbabel -i gpx -o gpx: *\([0-9.]*\) s, peak \([0-9]*\) kB.*/\1 \2/p' "$logs/gpx.txt")
+    set -- $z $b
+    if [ $# -eq 4 ]; then
+      row "GPX 200,000 points -> exchange -> GPX: time" "<= GPSBabel's $3 s / 4" "$1 s" \
+          "$(ratio "$1" "$3") of GPSBabel (goal <= 0.25)"
+      row "GPX -> exchange -> GPX: peak memory" "<= GPSBabel's $4 kB / 2" "$2 kB" \
+          "$(ratio "$2" "$4") of GPSBabel (goal <= 0.5)"
+    else
+      row "GPX 200,000 points -> exchange -> GPX" "beside GPSBabel" "not measured (unreadable output)" "-"
+      failed=1
+    fi
+  else
+    row "GPX 200,000 points -> exchange -> GPX" "beside GPSBabel" "not measured (benchmark failed)" "-"
+    failed=1
+  fi
+else
+  row "GPX 200,000 points -> exchange -> GPX" "beside GPSBabel" "not measured (needs gpsbabel: apt-get install -y gpsbabel)" "-"
+fi
+
+# The same paced download at 9600 and after -B115200.
+echo "rate_bench (about 105 s)..."
+if sh "$here/rate_bench.sh" "$build" >"$logs/rate.txt" 2>&1; then
+  slow=$(sed -n 's/^download paced at 9600: \([0-9.]*\) s/\1/p' "$logs/rate.txt")
+  fast=$(sed -n 's/^download paced after -B115200: \([0-9.]*\) s/\1/p' "$logs/rate.txt")
+  row "paced download -R -T -W: 9600 / after -B115200" ">= 8 times faster" "$slow s / $fast s" \
+      "$(ratio "$slow" "$fast")"
+else
+  row "paced download after -B115200" ">= 8 times faster" "not measured (benchmark failed)" "-"
+  failed=1
 fi
 
 # The download of the big receiver, unpaced and paced.

@@ -100,7 +100,8 @@ void upload_file(mode_io& io, garmin_link& link, const std::string& name, int di
   for (model::track_point& p : track) shift_to_wgs84(p.where.latitude, p.where.longitude, datum);
   send_track(link, track);
 
-  std::fputs("Upload done", io.error);
+  // A packet the receiver refused to the end left part of the file behind.
+  if (!link.incomplete()) std::fputs("Upload done", io.error);
 }
 
 // A GPX file's records, read and fitted before the first packet goes out,
@@ -133,7 +134,7 @@ void upload_prepared(mode_io& io, garmin_link& link, classic_upload up) {
   }
   std::fprintf(io.error, "\n Total number of track to upload is %d\n", static_cast<int>(points));
   send_track(link, up.track);
-  std::fputs("Upload done", io.error);
+  if (!link.incomplete()) std::fputs("Upload done", io.error);
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ model::waypoint on_wgs84(model::waypoint w, int datum) {
 
 bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& request, int display_datum,
                      const std::optional<std::string>& upload_name) {
-  exchange_writer writer(io.output.get(), display_datum);
+  exchange_writer writer(io.output.get(), display_datum, io.error);
   std::function<void(garmin_link&)> upload;
   std::optional<classic_upload> prepared;
   if (upload_name && is_gpx_name(*upload_name)) {

@@ -299,9 +299,12 @@ TEST_F(link_test, a_key_ends_the_wait) {
 
 TEST_F(link_test, the_waits_idle_rather_than_spin) {
   EXPECT_EQ(link().read_frame(), -1);
-  // 31 seconds in slices of 20 ms
-  EXPECT_GE(fixture.keyboard.idles, 1500);
-  EXPECT_LE(fixture.keyboard.idles, 1600);
+  // 31 seconds in wait slices (100 ms each: an idle wait wakes ten times a
+  // second)
+  const long slices = 31L * 1000000 / idle_slice_us;
+  EXPECT_EQ(idle_slice_us, 100000);
+  EXPECT_GE(fixture.keyboard.idles, slices);
+  EXPECT_LE(fixture.keyboard.idles, slices + slices / 15);
 }
 
 }  // namespace
