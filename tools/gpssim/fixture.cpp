@@ -219,7 +219,7 @@ bool parse_line(const std::vector<std::string>& w, fixture* f, std::string* erro
     return true;
   }
   if (key == "raw_waypoint" || key == "raw_route_waypoint" || key == "raw_track" || key == "raw_proximity" ||
-      key == "raw_route") {
+      key == "raw_route" || key == "raw_route_link" || key == "raw_track_header") {
     if (!need(1)) return false;
     const bytes rec = raw_bytes(w[1]);
     if (rec.size() > 255) { *error = "a packet holds at most 255 data bytes"; return false; }
@@ -230,6 +230,21 @@ bool parse_line(const std::vector<std::string>& w, fixture* f, std::string* erro
     if (key == "raw_route_waypoint") {
       if (f->routes.empty()) { *error = "raw_route_waypoint before any route"; return false; }
       f->routes.back().waypoints.push_back(rec);
+    }
+    if (key == "raw_track_header") f->tracks.push_back({pid_track_header, rec});
+    if (key == "raw_route_link") {
+      // The link goes after the route waypoint before it: links[i - 1]
+      // is sent between waypoints i - 1 and i.
+      if (f->routes.empty() || f->routes.back().waypoints.empty()) {
+        *error = "raw_route_link before any route waypoint";
+        return false;
+      }
+      route_entry& r = f->routes.back();
+      if (r.links.size() + 1 != r.waypoints.size()) {
+        *error = "raw_route_link takes one link after each route waypoint but the last";
+        return false;
+      }
+      r.links.push_back(rec);
     }
     return true;
   }

@@ -30,6 +30,7 @@ const char usage_text[] =
     "  --fixture FILE          receiver contents (see fixtures/README.md)\n"
     "  --generate big|stuff    ready-made contents instead of a fixture\n"
     "  --record FILE           write every host packet, decoded, one line each\n"
+    "  --upload-fixture FILE   write the records the host uploads as a fixture of raw lines\n"
     "  --link PATH             make PATH a symbolic link to the pseudo-terminal\n"
     "  --fault KIND@N          bad-checksum, garbage, truncate, unknown (sent packet N);\n"
     "                          ignore, nak (host packet N); also --fault stuff,\n"
@@ -97,7 +98,7 @@ void add_fault(const std::string& fault_text, fault_plan* plan, bool* stuff) {
 }
 
 struct options {
-  std::string fixture_file, generate, record_file, link, nmea_file, plotter_file;
+  std::string fixture_file, generate, record_file, upload_fixture_file, link, nmea_file, plotter_file;
   fault_plan faults;
   bool seed_given = false;
   bool stuff = false;
@@ -127,6 +128,7 @@ options parse_options(int argc, char** argv) {
     } else if (a == "--fixture") o.fixture_file = value();
     else if (a == "--generate") o.generate = value();
     else if (a == "--record") o.record_file = value();
+    else if (a == "--upload-fixture") o.upload_fixture_file = value();
     else if (a == "--link") o.link = value();
     else if (a == "--fault") add_fault(value(), &o.faults, &o.stuff);
     else if (a == "--seed") {
@@ -420,6 +422,9 @@ int main(int argc, char** argv) {
   FILE* record = nullptr;
   if (!o.record_file.empty() && (record = std::fopen(o.record_file.c_str(), "w")) == nullptr)
     fail(o.record_file + ": cannot write the record file");
+  FILE* upload_fixture = nullptr;
+  if (!o.upload_fixture_file.empty() && (upload_fixture = std::fopen(o.upload_fixture_file.c_str(), "w")) == nullptr)
+    fail(o.upload_fixture_file + ": cannot write the upload fixture");
   FILE* plotter = nullptr;
   if (plotter_mode && (plotter = std::fopen(o.plotter_file.c_str(), "wb")) == nullptr)
     fail(o.plotter_file + ": cannot write the plotter record");
@@ -451,7 +456,7 @@ int main(int argc, char** argv) {
   pid_t child = with_command ? start_command(o.command, pty.slave_path) : -1;
   int exit_code = 0;
 
-  receiver rx(fx, o.faults, record);
+  receiver rx(fx, o.faults, record, upload_fixture);
   rx.set_line_rate(o.baud != 0 ? o.baud : 9600);
   std::deque<output_item> nmea_out;
   std::size_t next_nmea = 0;
@@ -588,6 +593,7 @@ int main(int argc, char** argv) {
   }
 
   if (record != nullptr) std::fclose(record);
+  if (upload_fixture != nullptr) std::fclose(upload_fixture);
   if (plotter != nullptr) std::fclose(plotter);
   if (!o.link.empty()) unlink(o.link.c_str());
   return exit_code;

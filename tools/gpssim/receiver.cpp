@@ -38,8 +38,25 @@ constexpr uint8_t unknown_id = 0x40;
 
 }  // namespace
 
-receiver::receiver(const fixture& f, const fault_plan& faults, FILE* record)
-    : fixture_(f), faults_(faults), record_(record), rng_(faults.seed) {}
+receiver::receiver(const fixture& f, const fault_plan& faults, FILE* record, FILE* upload_fixture)
+    : fixture_(f), faults_(faults), record_(record), upload_fixture_(upload_fixture), rng_(faults.seed) {}
+
+void receiver::keep_upload(const packet& p) {
+  if (upload_fixture_ == nullptr) return;
+  const char* key = nullptr;
+  switch (p.id) {
+    case pid_waypoint: key = "raw_waypoint"; break;
+    case pid_route_header: key = "raw_route"; break;
+    case pid_route_waypoint: key = "raw_route_waypoint"; break;
+    case pid_route_link: key = "raw_route_link"; break;
+    case pid_track_header: key = "raw_track_header"; break;
+    case pid_track: key = "raw_track"; break;
+    case pid_proximity: key = "raw_proximity"; break;
+    default: return;
+  }
+  std::fprintf(upload_fixture_, "%s %s\n", key, quoted(p.data.data(), p.data.size()).c_str());
+  std::fflush(upload_fixture_);
+}
 
 void receiver::record(const std::string& line) {
   if (record_ == nullptr) return;
@@ -213,6 +230,7 @@ void receiver::handle(const packet& p) {
   }
   send_control(pid_ack, p.id);
   record(describe(p));
+  keep_upload(p);
   if (fixture_.decode) {
     const std::string decoded = decode_packet(fixture_.layouts, p);
     if (!decoded.empty()) record(decoded);
@@ -247,6 +265,11 @@ void receiver::command(int number) {
     } else if (holding_for_positions_) {
       holding_for_positions_ = false;
       send_next();
+    } else if (!fixture_.profile_name.empty()) {
+      // A unit always answers with where it is: with no position of the
+      // fixture left, a profile's unit sends 0, 0 (programs such as
+      // GPSBabel ask for it before every transfer and wait for it).
+      send_new({pid_position, position_record(0.0, 0.0)});
     }
     return;
   }
@@ -269,7 +292,14 @@ void receiver::command(int number) {
     case 5:
       queue_.clear();
       waiting_ack_ = false;
-      if (fixture_.has_clock) queue_.push_back({pid_date_time, fixture_.clock});
+      if (fixture_.has_clock) {
+        queue_.push_back({pid_date_time, fixture_.clock});
+      } else if (!fixture_.profile_name.empty()) {
+        // A unit always has a clock: without a clock line a profile's unit
+        // answers 1 January 2000 00:00:00 (GPSBabel asks for the clock
+        // before an upload and waits for it).
+        queue_.push_back({pid_date_time, clock_record(1, 1, 2000, 0, 0, 0)});
+      }
       holding_for_positions_ = false;
       if (number == fixture_.unasked_positions_command && next_position_ < fixture_.positions.size()) {
         holding_for_positions_ = true;

@@ -41,7 +41,10 @@ struct output_item {
 
 class receiver {
  public:
-  receiver(const fixture& f, const fault_plan& faults, FILE* record);
+  // upload_fixture, when not null, gets every record the host uploads as
+  // a fixture line of its exact bytes (raw_waypoint "..."), so that what a
+  // host uploaded can be played back to another host's download.
+  receiver(const fixture& f, const fault_plan& faults, FILE* record, FILE* upload_fixture = nullptr);
 
   void on_byte(uint8_t b);
   // The host closed the line: forget the transfer in progress.
@@ -68,6 +71,7 @@ class receiver {
   void send_plain(const packet& p);
   void send_control(uint8_t id, uint8_t about);
   void record(const std::string& line);
+  void keep_upload(const packet& p);
   std::string describe(const packet& p) const;
   bool resend_due() const { return waiting_ack_ && faults_.resend_after_ms > 0; }
   bool confirming_rate() const { return pings_needed_ > 0 && fixture_.rate_confirm_ms > 0; }
@@ -78,6 +82,7 @@ class receiver {
   fixture fixture_;
   fault_plan faults_;
   FILE* record_;
+  FILE* upload_fixture_;
   frame_reader reader_;
   std::deque<output_item> out_;
   std::deque<packet> queue_;  // the rest of the transfer in progress
