@@ -2,6 +2,8 @@
 // that extend D100/D103.
 #include <algorithm>
 
+#include <array>
+
 #include "layouts/codecs.h"
 #include "layouts/text_budget.h"
 
@@ -114,12 +116,33 @@ std::optional<uint8_t> colour_unless(std::optional<uint8_t> v, uint8_t default_v
   return v;
 }
 
+// D103 and D107 number their sixteen symbols on their own (0 dot, 1 house,
+// 2 gas, 3 car, 4 fish, 5 boat, 6 anchor, 7 wreck, 8 exit, 9 skull, 10 flag,
+// 11 camp, 12 circle with x, 13 deer, 14 first aid, 15 back track); the
+// model holds the symbol numbers of the other layouts, which map programs
+// name.  Back track has no such number and reads as no symbol.
+constexpr uint16_t no_symbol = 0xFFFF;
+constexpr std::array<uint16_t, 16> d103_symbols = {18,  10, 8,   170, 7,   150, 0,   19,
+                                                   177, 14, 178, 151, 179, 171, 156, no_symbol};
+
+std::optional<uint16_t> symbol_of_d103(std::optional<uint8_t> code) {
+  if (!code || *code >= d103_symbols.size() || d103_symbols[*code] == no_symbol) return std::nullopt;
+  return d103_symbols[*code];
+}
+
+uint8_t d103_code_of(std::optional<uint16_t> symbol) {
+  for (std::size_t i = 0; symbol && i < d103_symbols.size(); ++i) {
+    if (d103_symbols[i] == *symbol) return static_cast<uint8_t>(i);
+  }
+  return symbol_d103_dot;
+}
+
 // ---- D100-D107 ----
 
 void read_d101_to_d104(waypoint_layout layout, reader& r, model::waypoint& w) {
   read_classic_head(r, w);
   if (layout == waypoint_layout::d103) {
-    w.symbol = r.u8();
+    w.symbol = symbol_of_d103(r.u8());
     if (auto d = r.u8()) w.display = display_d103(*d);
     return;
   }
@@ -137,7 +160,7 @@ void read_d101_to_d104(waypoint_layout layout, reader& r, model::waypoint& w) {
 void write_d101_to_d104(waypoint_layout layout, writer& out, const model::waypoint& w) {
   write_classic_head(out, w);
   if (layout == waypoint_layout::d103) {
-    out.u8(static_cast<uint8_t>(w.symbol.value_or(symbol_d103_dot)));
+    out.u8(d103_code_of(w.symbol));
     out.u8(display_d103(w.display));
     return;
   }
@@ -187,7 +210,7 @@ void write_d106(writer& out, const model::waypoint& w, const std::string& link_i
 
 void read_d107(reader& r, model::waypoint& w) {
   read_classic_head(r, w);
-  w.symbol = r.u8();
+  w.symbol = symbol_of_d103(r.u8());
   if (auto d = r.u8()) w.display = display_d103(*d);
   w.proximity = known(r.f32());
   w.colour = colour_unless(r.u8(), d107_default_colour);
@@ -195,7 +218,7 @@ void read_d107(reader& r, model::waypoint& w) {
 
 void write_d107(writer& out, const model::waypoint& w) {
   write_classic_head(out, w);
-  out.u8(static_cast<uint8_t>(w.symbol.value_or(symbol_d103_dot)));
+  out.u8(d103_code_of(w.symbol));
   out.u8(display_d103(w.display));
   out.f32(classic_distance(w));
   out.u8(w.colour.value_or(d107_default_colour));

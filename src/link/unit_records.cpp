@@ -60,12 +60,21 @@ bool classic(const std::optional<proximity_layout>& l) { return !l || *l == prox
 
 }  // namespace
 
+// The distance field of a waypoint layout (D101 on) holds the alarm
+// distance only in a proximity transfer; in a waypoint or route transfer
+// a zero there is no alarm at all.
+model::waypoint without_zero_alarm(model::waypoint w) {
+  if (w.proximity && *w.proximity == 0.0f) w.proximity.reset();
+  return w;
+}
+
 bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, download_sink& sink) {
   const layouts::unit_layouts& u = link.protocols().layouts();
   switch (id) {
     case packet_id::waypoint:
       if (classic(u.waypoint)) sink.waypoint(decode_d100(record));
-      else sink.waypoint(kept(link, layouts::decode_waypoint(*u.waypoint, data_of(record).view()), "waypoint").point);
+      else sink.waypoint(without_zero_alarm(
+          kept(link, layouts::decode_waypoint(*u.waypoint, data_of(record).view()), "waypoint").point));
       return true;
     case packet_id::route_header:
       if (classic(u.route_header)) sink.route_header(decode_route_header(record));
@@ -76,7 +85,7 @@ bool take_unit_record(garmin_link& link, uint8_t id, const received_record& reco
         sink.route_point({decode_d100(record), std::nullopt});
       } else {
         const auto d = layouts::decode_waypoint(*u.route_waypoint, data_of(record).view());
-        sink.route_point({kept(link, d, "route waypoint").point, std::nullopt});
+        sink.route_point({without_zero_alarm(kept(link, d, "route waypoint").point), std::nullopt});
       }
       return true;
     case packet_id::route_link:

@@ -1,5 +1,7 @@
 #include "link/uploads.h"
 
+#include <cstdio>
+
 #include "layouts/codecs.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
@@ -67,6 +69,14 @@ void send_routes(garmin_link& link, const std::vector<model::route>& routes) {
 
 void send_proximity(garmin_link& link, const std::vector<model::proximity_waypoint>& proximity) {
   if (proximity.empty()) return;
+  // A unit whose layouts have no proximity protocol keeps no proximity
+  // waypoints: they are named, not sent.
+  if (!link.protocols().layouts().proximity_protocol) {
+    std::fprintf(link.error(), "This receiver keeps no proximity waypoints; %d not uploaded\n",
+                 static_cast<int>(proximity.size()));
+    link.mark_incomplete();
+    return;
+  }
   link.send_records(static_cast<uint16_t>(proximity.size()));
   link.progress().start("proximity waypoints", static_cast<int>(proximity.size()));
   for (const model::proximity_waypoint& p : proximity) {

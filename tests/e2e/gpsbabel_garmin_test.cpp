@@ -415,6 +415,11 @@ TEST_P(gpsbabel_garmin, DownloadsTheUnitAsZentrekDoes) {
   // D100 has no symbol: GPSBabel writes its default symbol "Waypoint",
   // zentrek none.
   d.symbol = std::string(c.waypoint_layout) == "D100";
+  // D103 and D107 number their sixteen symbols on their own: GPSBabel 1.8
+  // writes those icons' own names ("dot", "exit", "flag"), zentrek the names
+  // of the same symbols in the numbering of the other layouts, which map
+  // programs read ("Waypoint", "Exit", "Flag").
+  d.symbol = d.symbol || std::string(c.waypoint_layout) == "D103" || std::string(c.waypoint_layout) == "D107";
   // GPSBabel writes no Garmin extensions into its GPX 1.0 file: no display
   // mode to compare.
   d.display = true;

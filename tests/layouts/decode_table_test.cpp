@@ -77,9 +77,9 @@ const std::vector<decode_row>& rows() {
        wpt().name("WPT102").time(0).symbol(10).record(), {}, false},
       {"D103", 103,
        cat({chars("WPT103"), posn, zero_word, blanks(40),
-            {0x0B},    // smbl: camp
+            {0x0B},    // smbl: camp, symbol 151 of the newer numbering
             {0x02}}),  // dspl: with comment
-       wpt().name("WPT103").time(0).symbol(11).display(display_mode::symbol_and_comment).record(), {}, true},
+       wpt().name("WPT103").time(0).symbol(151).display(display_mode::symbol_and_comment).record(), {}, true},
       {"D104 display 0 is the symbol alone", 104,
        cat({chars("WPT104"), posn, zero_word, blanks(40), f_25_5,
             {0x07, 0x01},  // smbl 0x0107
@@ -103,11 +103,11 @@ const std::vector<decode_row>& rows() {
        {}, true},
       {"D107", 107,
        cat({chars("WPT107"), posn, zero_word, blanks(40),
-            {0x00},  // smbl: dot
+            {0x00},  // smbl: dot, symbol 18 (waypoint dot) of the newer numbering
             {0x00},  // dspl: name
             f_0,     // dst
             {0x02}}),  // colour: green
-       wpt().name("WPT107").time(0).symbol(0).display(display_mode::symbol_and_name).proximity(0.0f).colour(2)
+       wpt().name("WPT107").time(0).symbol(18).display(display_mode::symbol_and_name).proximity(0.0f).colour(2)
            .record(),
        {}, true},
       {"D108 user waypoint", 108,
@@ -247,8 +247,8 @@ const std::vector<decode_row>& rows() {
       // ---- proximity ----
       {"D400", 400, cat({chars("PRX400"), posn, zero_word, blanks(40), f_100}),
        wpt().name("PRX400").time(0).proximity(100.0f).proximity_record(), {}, true},
-      {"D403", 403, cat({chars("PRX403"), posn, zero_word, blanks(40), {0x00}, {0x01}, f_25_5}),
-       wpt().name("PRX403").time(0).symbol(0).display(display_mode::symbol_only).proximity(25.5f).proximity_record(),
+      {"D403", 403, cat({chars("PRX403"), posn, zero_word, blanks(40), {0x00}, {0x01}, f_25_5}),  // smbl: dot
+       wpt().name("PRX403").time(0).symbol(18).display(display_mode::symbol_only).proximity(25.5f).proximity_record(),
        {}, true},
       {"A400 with D108 takes its dst", 108,
        cat({{0x00}, {0xFF}, {0x00}, {0x60}, {0x12, 0x00}, subclass_default, posn, f_unknown, f_unknown,
