@@ -112,6 +112,19 @@ else
   row "GPX 200,000 points -> exchange -> GPX" "beside GPSBabel" "not measured (needs gpsbabel: apt-get install -y gpsbabel)" "-"
 fi
 
+# The big download unpaced beside GPSBabel's.
+if command -v gpsbabel >/dev/null; then
+  echo "peer_download_bench..."
+  if sh "$here/peer_download_bench.sh" "$build" >"$logs/peer.txt" 2>&1; then
+    z=$(sed -n 's/^zentrek -R -T -W unpaced: \([0-9.]*\) s/\1/p' "$logs/peer.txt")
+    g=$(sed -n 's/^gpsbabel -w -r -t unpaced: \([0-9.]*\) s/\1/p' "$logs/peer.txt")
+    row "download unpaced: wall beside gpsbabel -w -r -t" "<= 0.5 of GPSBabel's $g s" "$z s" "$(ratio "$z" "$g")"
+  else
+    row "download unpaced beside GPSBabel" "<= 0.5" "not measured (benchmark failed)" "-"
+    failed=1
+  fi
+fi
+
 # The same paced download at 9600 and after -B115200.
 echo "rate_bench (about 105 s)..."
 if sh "$here/rate_bench.sh" "$build" >"$logs/rate.txt" 2>&1; then
