@@ -13,7 +13,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +20,6 @@
 #include <iterator>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "datum/datum_shift.h"
@@ -203,17 +201,6 @@ TEST(Download, GarbageAndCutFramesLoseNothing) {
     EXPECT_EQ(count_of(run.record, "ack 0x23"), 6) << r.legend;
     EXPECT_EQ(after_banner(run.result.err), reminder + all_done) << r.legend;
   }
-}
-
-// Waits until the record file holds the line, at most ten seconds.
-bool record_shows(const std::string& line) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < give_up) {
-    for (const std::string& l : lines_of(read_file("record.txt")))
-      if (l == line) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 // The track is down, the waypoint command goes unanswered; a key ends the

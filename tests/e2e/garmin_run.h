@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fakes.h"
@@ -88,6 +92,57 @@ inline std::vector<std::string> upload_lines(const std::vector<std::string>& rec
     out.push_back(line);
   }
   return out;
+}
+
+// Reading the simulator's record lines ("KIND NAME=VALUE ..."): the word
+// that starts at `at`, and the value that starts there, a quoted one with
+// its padding kept and its \xNN escapes undone; each moves `at` past what it
+// read (a word also past the blank after it).
+inline std::string word_at(const std::string& line, std::size_t& at) {
+  const std::size_t end = std::min(line.find(' ', at), line.size());
+  std::string word = line.substr(at, end - at);
+  at = end < line.size() ? end + 1 : end;
+  return word;
+}
+
+inline std::string record_value(const std::string& line, std::size_t& at) {
+  std::string value;
+  if (at < line.size() && line[at] == '"') {
+    for (++at; at < line.size() && line[at] != '"'; ++at) {
+      if (line[at] == '\\' && at + 3 < line.size() && line[at + 1] == 'x') {
+        value += static_cast<char>(std::strtol(line.substr(at + 2, 2).c_str(), nullptr, 16));
+        at += 3;
+      } else {
+        value += line[at];
+      }
+    }
+    ++at;  // the closing quote
+  } else {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    value = line.substr(at, end - at);
+    at = end;
+  }
+  return value;
+}
+
+// A test name from a case of a unit profile: the profile's name with its
+// hyphens made underscores, which test names cannot hold.
+template <class profile_case>
+std::string profile_test_name(const ::testing::TestParamInfo<profile_case>& info) {
+  std::string name = info.param.profile;
+  for (char& ch : name) ch = ch == '-' ? '_' : ch;
+  return name;
+}
+
+// Waits until the record file holds the line, at most ten seconds.
+inline bool record_shows(const std::string& line) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    for (const std::string& l : lines_of(read_file("record.txt")))
+      if (l == line) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 inline int count_of(const std::vector<std::string>& lines, const std::string& wanted) {

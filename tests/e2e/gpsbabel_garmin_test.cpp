@@ -24,35 +24,12 @@
 #include <vector>
 
 #include "e2e/garmin_run.h"
+#include "e2e/gpx_tools.h"
 
 namespace zentrek::testing {
 namespace {
 
 std::string rich_fixture() { return std::string(ZENTREK_SOURCE_DIR "/tools/gpssim/fixtures/rich.txt"); }
-
-std::string on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t at = 0;
-  while (at <= dirs.size()) {
-    std::size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = (end > at ? dirs.substr(at, end - at) : ".") + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "";
-}
-
-const std::string& gpsbabel() {
-  static const std::string path = on_path("gpsbabel");
-  return path;
-}
-
-std::string here() {
-  char path[4096];
-  return getcwd(path, sizeof path) ? path : ".";
-}
 
 // gpssim with its options running a command ({pty} is its terminal).
 program_result sim_running(std::vector<std::string> options, const std::vector<std::string>& command) {
@@ -348,12 +325,6 @@ struct profile_case {
 
 void PrintTo(const profile_case& c, std::ostream* os) { *os << c.profile; }
 
-std::string case_name(const ::testing::TestParamInfo<profile_case>& info) {
-  std::string name = info.param.profile;
-  for (char& ch : name) ch = ch == '-' ? '_' : ch;
-  return name;
-}
-
 const std::vector<profile_case>& profiles() {
   static const std::vector<profile_case> all = {
       {"gps12", "D100", "D201", "D300"},          {"gps12xl", "D103", "D201", "D300"},
@@ -498,7 +469,8 @@ TEST_P(gpsbabel_garmin, UploadsAFileThatZentrekDownloadsBackUnchanged) {
   expect_same_files(sent, got, d);
 }
 
-INSTANTIATE_TEST_SUITE_P(GpsbabelGarmin, gpsbabel_garmin, ::testing::ValuesIn(profiles()), case_name);
+INSTANTIATE_TEST_SUITE_P(GpsbabelGarmin, gpsbabel_garmin, ::testing::ValuesIn(profiles()),
+                         profile_test_name<profile_case>);
 
 }  // namespace
 }  // namespace zentrek::testing

@@ -22,36 +22,13 @@
 #include <vector>
 
 #include "e2e/garmin_run.h"
+#include "e2e/gpx_tools.h"
 
 namespace zentrek::testing {
 namespace {
 
 // ---------------------------------------------------------------------------
 // The other programs.
-
-// The full path of a program on PATH, or empty.
-std::string on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t at = 0;
-  while (at <= dirs.size()) {
-    std::size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = (end > at ? dirs.substr(at, end - at) : ".") + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "";
-}
-
-const std::string& gpsbabel() {
-  static const std::string path = on_path("gpsbabel");
-  return path;
-}
-const std::string& xmllint() {
-  static const std::string path = on_path("xmllint");
-  return path;
-}
 
 // Why a test cannot run here, or empty.
 std::string missing_tools() {
@@ -66,11 +43,6 @@ std::string missing_tools() {
     const std::string missing = missing_tools();               \
     if (!missing.empty()) GTEST_SKIP() << missing;             \
   } while (0)
-
-std::string here() {
-  char path[4096];
-  return getcwd(path, sizeof path) ? path : ".";
-}
 
 // Every GPX file the tests write, whoever wrote it, passes here.
 void expect_well_formed(const std::string& file) {
@@ -130,32 +102,9 @@ std::map<std::string, std::string> fields_of(const std::string& line, std::size_
     if (equals == std::string::npos) break;
     const std::string name = line.substr(at, equals - at);
     at = equals + 1;
-    std::string value;
-    if (at < line.size() && line[at] == '"') {
-      for (++at; at < line.size() && line[at] != '"'; ++at) {
-        if (line[at] == '\\' && at + 3 < line.size() && line[at + 1] == 'x') {
-          value += static_cast<char>(std::strtol(line.substr(at + 2, 2).c_str(), nullptr, 16));
-          at += 3;
-        } else {
-          value += line[at];
-        }
-      }
-      ++at;
-    } else {
-      const std::size_t end = std::min(line.find(' ', at), line.size());
-      value = line.substr(at, end - at);
-      at = end;
-    }
-    fields[name] = value;
+    fields[name] = record_value(line, at);
   }
   return fields;
-}
-
-std::string word_at(const std::string& line, std::size_t& at) {
-  const std::size_t end = std::min(line.find(' ', at), line.size());
-  std::string word = line.substr(at, end - at);
-  at = end < line.size() ? end + 1 : end;
-  return word;
 }
 
 receiver_records records_of(const std::vector<std::string>& lines) {

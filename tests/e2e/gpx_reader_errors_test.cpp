@@ -12,19 +12,16 @@
 #include <cstdlib>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/garmin_run.h"
+#include "e2e/keyed_zentrek.h"
 
 namespace zentrek::testing {
 namespace {
@@ -133,69 +130,6 @@ TEST_P(gpx_reader_error, EndsAConversionWithoutAFile) {
 INSTANTIATE_TEST_SUITE_P(GpxReader, gpx_reader_error, ::testing::ValuesIn(bad_files()),
                          [](const ::testing::TestParamInfo<bad_file>& info) { return std::string(info.param.legend); });
 
-// zentrek in a process of its own, standard input on a descriptor the test
-// holds, its streams in stdout.txt and stderr.txt; the test may signal it.
-class started_zentrek {
- public:
-  started_zentrek(const std::vector<std::string>& args, int stdin_fd) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(stdin_fd, 0);
-      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<std::string> text{zentrek_binary()};
-      text.insert(text.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& t : text) argv.push_back(t.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~started_zentrek() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  started_zentrek(const started_zentrek&) = delete;
-  started_zentrek& operator=(const started_zentrek&) = delete;
-
-  void send(int signal_number) { kill(pid_, signal_number); }
-
-  // The exit status (128 + the signal when one ended it), or -1 when it has
-  // not ended within the limit.
-  int wait_for_end(int limit_s) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-    while (std::chrono::steady_clock::now() < give_up) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
-
-// Waits until the record file holds the line, at most ten seconds.
-bool record_shows(const std::string& line) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < give_up) {
-    for (const std::string& l : lines_of(read_file("record.txt")))
-      if (l == line) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 struct cut_case {
   const char* legend;
   bool by_signal;  // SIGTERM, else a key on standard input
@@ -221,7 +155,7 @@ TEST_P(gpx_download_cut, LeavesNoFileUnderTheNameAskedFor) {
   {
     simulator sim({"--fixture", e2e_data("receiver.txt"), "--record", "record.txt", "--fault", "ignore@3"});
     ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
-    started_zentrek z({"-T", "-W", "out.gpx", sim.port_option()}, keys[0]);
+    keyed_zentrek z({"-T", "-W", "out.gpx", sim.port_option()}, keys[0]);
     ASSERT_TRUE(record_shows("ignored command 7")) << read_file("record.txt");
     if (c.by_signal) {
       z.send(SIGTERM);

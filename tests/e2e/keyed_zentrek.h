@@ -50,6 +50,9 @@ class keyed_zentrek {
 
   bool started() const { return pid_ > 0; }
 
+  // A signal to the program, as a user or the system would send it.
+  void send(int signal_number) { kill(pid_, signal_number); }
+
   // The exit status once the program has ended (128 + the signal when a
   // signal ended it), or -1 when it has not ended within the limit.
   int wait_for_end(int limit_s) {

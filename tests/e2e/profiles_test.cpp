@@ -70,35 +70,14 @@ std::optional<record> decoded_line(const std::string& line) {
   record r;
   r.line = line;
   std::size_t at = 8;
-  const auto word = [&]() {
-    const std::size_t end = std::min(line.find(' ', at), line.size());
-    std::string w = line.substr(at, end - at);
-    at = end < line.size() ? end + 1 : end;
-    return w;
-  };
-  r.kind = word();
-  r.layout = word();
+  r.kind = word_at(line, at);
+  r.layout = word_at(line, at);
   while (at < line.size()) {
     const std::size_t equals = line.find('=', at);
     if (equals == std::string::npos) break;
     const std::string name = line.substr(at, equals - at);
     at = equals + 1;
-    std::string value;
-    if (at < line.size() && line[at] == '"') {
-      for (++at; at < line.size() && line[at] != '"'; ++at) {
-        if (line[at] == '\\' && at + 3 < line.size() && line[at + 1] == 'x') {
-          value += static_cast<char>(std::strtol(line.substr(at + 2, 2).c_str(), nullptr, 16));
-          at += 3;
-        } else {
-          value += line[at];
-        }
-      }
-      ++at;  // the closing quote
-    } else {
-      const std::size_t end = std::min(line.find(' ', at), line.size());
-      value = line.substr(at, end - at);
-      at = end;
-    }
+    std::string value = record_value(line, at);
     while (at < line.size() && line[at] == ' ') ++at;
     r.names.push_back(name);
     r.f[name] = value;
@@ -249,12 +228,6 @@ struct profile_case {
 };
 
 void PrintTo(const profile_case& c, std::ostream* os) { *os << c.profile; }
-
-std::string case_name(const ::testing::TestParamInfo<profile_case>& info) {
-  std::string name = info.param.profile;
-  for (char& ch : name) ch = ch == '-' ? '_' : ch;
-  return name;
-}
 
 const std::vector<profile_case>& profiles() {
   static const std::vector<profile_case> all = {
@@ -624,7 +597,8 @@ TEST_P(profile_round_trip, ExchangeDownloadUploadsBackWhatItsLinesHold) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, profile_round_trip, ::testing::ValuesIn(profiles()), case_name);
+INSTANTIATE_TEST_SUITE_P(Profiles, profile_round_trip, ::testing::ValuesIn(profiles()),
+                         profile_test_name<profile_case>);
 
 }  // namespace
 }  // namespace zentrek::testing

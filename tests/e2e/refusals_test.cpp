@@ -10,16 +10,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/garmin_run.h"
+#include "e2e/keyed_zentrek.h"
 
 namespace zentrek::testing {
 namespace {
@@ -139,69 +137,6 @@ TEST(Refusals, HelpShowsTheUsage) {
   EXPECT_EQ(h.record, std::vector<std::string>{});
 }
 
-// zentrek in a process of its own with standard input from /dev/null and
-// its streams in files, so that the test can send it a signal.
-class background_zentrek {
- public:
-  explicit background_zentrek(const std::vector<std::string>& args) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int in = open("/dev/null", O_RDONLY);
-      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<std::string> text{zentrek_binary()};
-      text.insert(text.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& t : text) argv.push_back(t.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~background_zentrek() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  background_zentrek(const background_zentrek&) = delete;
-  background_zentrek& operator=(const background_zentrek&) = delete;
-
-  void send(int sig) { kill(pid_, sig); }
-
-  // The exit status, -1 when it has not ended within ten seconds.
-  int wait_for_end() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < give_up) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-// Waits until the record file holds the line, at most ten seconds.
-bool record_shows(const std::string& line) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < give_up) {
-    for (const std::string& l : lines_of(read_file("record.txt")))
-      if (l == line) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 struct signal_case {
   const char* name;
   int number;
@@ -218,10 +153,13 @@ TEST_P(stopped_download, NamesTheSignalAndKeepsWhatCame) {
   write_file("keep.wpt", "what was here before\n");
   simulator sim({"--fixture", e2e_data("receiver.txt"), "--record", "record.txt", "--fault", "ignore@3"});
   ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
-  background_zentrek z({"-T", "-W", "keep.wpt", sim.port_option()});
+  // Standard input from /dev/null: no key comes, only the signal ends it.
+  const int no_keys = open("/dev/null", O_RDONLY);
+  keyed_zentrek z({"-T", "-W", "keep.wpt", sim.port_option()}, no_keys);
+  close(no_keys);  // the program holds its own copy
   ASSERT_TRUE(record_shows("ignored command 7")) << read_file("record.txt");
   z.send(c.number);
-  EXPECT_EQ(z.wait_for_end(), 1);
+  EXPECT_EQ(z.wait_for_end(10), 1);
   EXPECT_EQ(after_banner(read_file("stderr.txt")),
             reminder + "Stopped by signal " + c.name +
                 "\nThe records received are kept in keep.wpt.partial; keep.wpt is as it was\n" + terminated);
