@@ -1,5 +1,6 @@
 #include "datum/coordinates.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,18 @@ void civil_from_days(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
   year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
+// floor(x) for 0 <= x < 2^62, without touching the x87 control word (the
+// cast of a long double to an integer sets and restores it each time).  x
+// rounded to double in any mode is one of x's two neighbours among the
+// doubles, so no integer lies strictly between the two: the double's floor
+// is x's, unless the double is an integer above x.
+int64_t floor_of_nonnegative(long double x) {
+  const double near = static_cast<double>(x);
+  int64_t whole = static_cast<int64_t>(near);  // truncation; near >= 0
+  if (static_cast<long double>(whole) > x) --whole;
+  return whole;
+}
+
 }  // namespace
 
 void init_arithmetic() { std::fesetround(FE_TOWARDZERO); }
@@ -48,7 +61,10 @@ bool degrees_fit_semicircles(long double degrees) {
 
 int32_t degrees_to_semicircles(long double degrees) {
   const long double v = degrees * static_cast<long double>(scale);
-  if (v > -2147483649.0L && v < 2147483648.0L) return static_cast<int32_t>(v);
+  if (v > -2147483649.0L && v < 2147483648.0L) {
+    // Truncation toward zero, as the cast of v itself gives.
+    return static_cast<int32_t>(v < 0 ? -floor_of_nonnegative(-v) : floor_of_nonnegative(v));
+  }
   // 2^32 semicircles are a whole turn; values that no angle reaches (NaN,
   // far out) give 0 rather than an undefined conversion.
   if (!(std::fabs(v) < 9.0e18L)) return 0;
@@ -64,14 +80,38 @@ void shift_to_wgs84(int32_t& latitude, int32_t& longitude, int datum) {
   longitude = degrees_to_semicircles(lon);
 }
 
-std::array<char, 16> format_coordinate(double degrees, axis which) {
-  const bool lat = which == axis::latitude;
-  char letter = lat ? 'N' : 'E';
-  long double v = degrees;
-  if (v < 0) {
-    letter = lat ? 'S' : 'W';
-    v = -v;
+namespace {
+
+// The fields as the former snprintf calls wrote them ("%c%0*d %02d.%04d"
+// and "%s %s %.2u %.2d:%.2d:%.2d %.4d"), digit by digit.  A text longer than
+// its array is cut where snprintf cut it.
+
+// The digits of value, at least `digits` of them (leading zeros), after a
+// minus sign when negative: "%.Nd", and "%0Nd" with N counting the sign.
+char* put_number(char* out, long value, int digits) {
+  unsigned long magnitude = static_cast<unsigned long>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
   }
+  char reversed[24];
+  int length = 0;
+  do {
+    reversed[length++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  for (int i = length; i < digits; ++i) *out++ = '0';
+  while (length > 0) *out++ = reversed[--length];
+  return out;
+}
+
+char* put_zero_padded(char* out, int value, int width) {
+  return put_number(out, value, value < 0 ? width - 1 : width);
+}
+
+// The former computation, for values the digits below do not cover (NaN,
+// a billion degrees and beyond).
+std::array<char, 16> format_coordinate_wide(long double v, char letter, bool lat) {
   long double d = std::floor(v);
   const long double m = (v - d) * 60;
   long double n = std::floor(m);
@@ -92,13 +132,71 @@ std::array<char, 16> format_coordinate(double degrees, axis which) {
   return text;
 }
 
-void write_position(FILE* out, int32_t latitude, int32_t longitude, int datum) {
+// The coordinate field of format_coordinate into out (16 bytes), without
+// the NUL; returns its length.
+std::size_t coordinate_text(double degrees, axis which, char* out) {
+  const bool lat = which == axis::latitude;
+  char letter = lat ? 'N' : 'E';
+  long double v = degrees;
+  if (v < 0) {
+    letter = lat ? 'S' : 'W';
+    v = -v;
+  }
+  if (!(v < 1.0e9L)) {
+    const std::array<char, 16> text = format_coordinate_wide(v, letter, lat);
+    const std::size_t length = std::strlen(text.data());
+    std::memcpy(out, text.data(), length);
+    return length;
+  }
+  // The same steps in the same precision as format_coordinate_wide; only
+  // the floors and the conversions to integers are taken another way.
+  int64_t d = floor_of_nonnegative(v);
+  const long double m = (v - static_cast<long double>(d)) * 60;
+  int64_t n = floor_of_nonnegative(m);
+  const long double f = (m - static_cast<long double>(n)) * 10000;
+  int64_t t = floor_of_nonnegative(f);
+  if (f - static_cast<long double>(t) >= 0.5L) t += 1;
+  if (t >= 10000) {
+    t -= 10000;
+    n += 1;
+    if (n >= 60) {
+      n = 0;
+      d += 1;
+    }
+  }
+  char text[32];
+  char* p = text;
+  *p++ = letter;
+  p = put_zero_padded(p, static_cast<int>(d), lat ? 2 : 3);
+  *p++ = ' ';
+  p = put_zero_padded(p, static_cast<int>(n), 2);
+  *p++ = '.';
+  p = put_zero_padded(p, static_cast<int>(t), 4);
+  const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(p - text), 15);
+  std::memcpy(out, text, length);
+  return length;
+}
+
+}  // namespace
+
+std::array<char, 16> format_coordinate(double degrees, axis which) {
+  std::array<char, 16> text{};
+  coordinate_text(degrees, which, text.data());
+  return text;
+}
+
+std::size_t format_position(char* out, int32_t latitude, int32_t longitude, int datum) {
   double lat = semicircles_to_degrees(latitude);
   double lon = semicircles_to_degrees(longitude);
   datum_shift(0, lat, datum, lon);
-  std::fputs(format_coordinate(lat, axis::latitude).data(), out);
-  std::fputc(' ', out);
-  std::fputs(format_coordinate(lon, axis::longitude).data(), out);
+  std::size_t length = coordinate_text(lat, axis::latitude, out);
+  out[length++] = ' ';
+  return length + coordinate_text(lon, axis::longitude, out + length);
+}
+
+void write_position(FILE* out, int32_t latitude, int32_t longitude, int datum) {
+  char text[32];
+  std::fwrite(text, 1, format_position(text, latitude, longitude, datum), out);
 }
 
 std::array<char, 25> format_calendar_date(int64_t seconds) {
@@ -112,12 +210,32 @@ std::array<char, 25> format_calendar_date(int64_t seconds) {
   unsigned month = 0, day = 0;
   civil_from_days(days, year, month, day);
   const int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  std::array<char, 25> text{};
-  std::snprintf(text.data(), text.size(), "%s %s %.2u %.2d:%.2d:%.2d %.4d", weekday_names[weekday],
-                month_names[month - 1], day, static_cast<int>(rest / 3600),
-                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60),
-                static_cast<int>(year));
-  return text;
+  const int second_of_day = static_cast<int>(rest);
+  char text[40];
+  char* p = text;
+  std::memcpy(p, weekday_names[weekday], 3);
+  p[3] = ' ';
+  std::memcpy(p + 4, month_names[month - 1], 3);
+  p[7] = ' ';
+  p += 8;
+  // day is 1 to 31 and the time of day is never negative: two digits each.
+  const auto two = [&p](unsigned value) {
+    p[0] = static_cast<char>('0' + value / 10 % 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    p += 2;
+  };
+  two(day);
+  *p++ = ' ';
+  two(static_cast<unsigned>(second_of_day / 3600));
+  *p++ = ':';
+  two(static_cast<unsigned>(second_of_day / 60 % 60));
+  *p++ = ':';
+  two(static_cast<unsigned>(second_of_day % 60));
+  *p++ = ' ';
+  p = put_number(p, static_cast<int>(year), 4);
+  std::array<char, 25> field{};
+  std::memcpy(field.data(), text, std::min<std::size_t>(static_cast<std::size_t>(p - text), 24));
+  return field;
 }
 
 std::array<char, 25> format_date(uint32_t receiver_time) {

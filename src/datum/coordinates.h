@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -47,6 +48,10 @@ std::array<char, 16> format_coordinate(double degrees, axis which);
 // Shifts a WGS 84 position in semicircles into datum and writes the
 // latitude field, a space and the longitude field to out.
 void write_position(FILE* out, int32_t latitude, int32_t longitude, int datum);
+
+// The same text put into text (at least 32 bytes), without a NUL; returns
+// its length (24 for every position of the receiver's range).
+std::size_t format_position(char* text, int32_t latitude, int32_t longitude, int datum);
 
 // The 24-character date field (Wed Feb 05 14:03:09 1997) of a receiver time,
 // in universal time, NUL-terminated.  The sum with the offset wraps modulo

@@ -1,7 +1,8 @@
 #include "exchange/writer.h"
 
-#include <cmath>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -22,7 +23,27 @@ constexpr std::size_t version_text_length = 7;
 void write_field(std::FILE* out, const std::string& text, std::size_t width) {
   const std::size_t n = text.size() < width ? text.size() : width;
   std::fwrite(text.data(), 1, n, out);
-  for (std::size_t i = n; i < width; ++i) std::fputc(' ', out);
+  static constexpr char blanks[] = "                                        ";
+  for (std::size_t left = width - n; left > 0;) {
+    const std::size_t part = std::min(left, sizeof blanks - 1);
+    std::fwrite(blanks, 1, part, out);
+    left -= part;
+  }
+}
+
+// The same into a line being put together; returns the end.
+char* put_field(char* out, const std::string& text, std::size_t width) {
+  const std::size_t n = text.size() < width ? text.size() : width;
+  std::memcpy(out, text.data(), n);
+  std::memset(out + n, ' ', width - n);
+  return out + width;
+}
+
+// The 24 characters of the date field.
+char* put_date(char* out, uint32_t receiver_time) {
+  const std::array<char, 25> text = format_date(receiver_time);
+  std::memcpy(out, text.data(), 24);
+  return out + 24;
 }
 
 // The distance that reading the P line "dd.d" back stores: tenths / 10 times
@@ -64,22 +85,30 @@ long proximity_tenths(float distance) {
 }
 
 void write_waypoint_line(std::FILE* out, const model::waypoint& w, int datum) {
-  std::fputs("\nW  ", out);
-  write_field(out, w.name, identifier_width);
-  std::fputc(' ', out);
-  write_position(out, w.where.latitude, w.where.longitude, datum);
-  std::fputc(' ', out);
-  std::fputs(format_date(w.time.value_or(0)).data(), out);
-  std::fputc(' ', out);
-  write_field(out, w.comment, comment_width);
+  // The whole line is put together first and goes out in one write.
+  char line[4 + identifier_width + 1 + 32 + 1 + 24 + 1 + comment_width];
+  char* p = line;
+  std::memcpy(p, "\nW  ", 4);
+  p = put_field(p + 4, w.name, identifier_width);
+  *p++ = ' ';
+  p += format_position(p, w.where.latitude, w.where.longitude, datum);
+  *p++ = ' ';
+  p = put_date(p, w.time.value_or(0));
+  *p++ = ' ';
+  p = put_field(p, w.comment, comment_width);
+  std::fwrite(line, 1, static_cast<std::size_t>(p - line), out);
 }
 
 void write_track_line(std::FILE* out, const model::track_point& p, int datum) {
-  std::fputs("T  ", out);
-  write_position(out, p.where.latitude, p.where.longitude, datum);
-  std::fputc(' ', out);
-  std::fputs(format_date(p.time.value_or(0)).data(), out);
-  std::fputc('\n', out);
+  char line[3 + 32 + 1 + 24 + 1];
+  char* at = line;
+  std::memcpy(at, "T  ", 3);
+  at += 3;
+  at += format_position(at, p.where.latitude, p.where.longitude, datum);
+  *at++ = ' ';
+  at = put_date(at, p.time.value_or(0));
+  *at++ = '\n';
+  std::fwrite(line, 1, static_cast<std::size_t>(at - line), out);
 }
 
 model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {

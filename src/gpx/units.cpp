@@ -114,6 +114,57 @@ std::optional<T> convert(std::string_view text) {
   return value;
 }
 
+// floor(x) for 0 <= x < 2^62, without the x87 control word changes that a
+// cast of a long double to an integer costs.  x rounded to double in any
+// mode is one of x's two neighbours among the doubles, so no integer lies
+// strictly between the two: the double's floor is x's, unless the double
+// is an integer above x.
+int64_t floor_of_nonnegative(long double x) {
+  const double near = static_cast<double>(x);
+  int64_t whole = static_cast<int64_t>(near);  // truncation; near >= 0
+  if (static_cast<long double>(whole) > x) --whole;
+  return whole;
+}
+
+// 10^0 to 10^27: 5^27 < 2^64, so each is exact in a long double.
+constexpr long double powers_of_ten[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// An xsd:decimal (syntax already checked) whose digits, leading zeros and
+// the fraction's trailing zeros aside, are at most 19 (an integer below
+// 2^64) and whose decimals are at most 27: the integer and the power of ten
+// are exact long doubles, so their quotient under round-to-nearest is the
+// correctly rounded value, the one strtold gives.  Nothing for other texts.
+std::optional<long double> exact_decimal(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    ++i;
+  }
+  std::size_t end = text.size();
+  const std::size_t dot = text.find('.', i);
+  if (dot != std::string_view::npos) {
+    while (end > dot + 1 && text[end - 1] == '0') --end;
+  }
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int decimals = 0;
+  for (std::size_t j = i; j < end; ++j) {
+    if (j == dot) continue;
+    if (dot != std::string_view::npos && j > dot) ++decimals;
+    const int digit = text[j] - '0';
+    if (mantissa == 0 && digit == 0) continue;
+    if (++digits > 19) return std::nullopt;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(digit);
+  }
+  if (decimals > 27) return std::nullopt;
+  const nearest_rounding nearest;
+  const long double value = static_cast<long double>(mantissa) / powers_of_ten[decimals];
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 int64_t semicircles_to_nanodegrees(int32_t semicircles) {
@@ -143,11 +194,17 @@ int32_t degrees_to_semicircles(long double degrees) {
   const long double scaled = degrees * 2147483648.0L / 180.0L;
   if (!(scaled > -2147483648.5L)) return std::numeric_limits<int32_t>::min();
   if (!(scaled < 2147483647.5L)) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(std::llround(scaled));
+  // llround: the nearest integer, halves away from zero (|scaled| - whole is
+  // exact).
+  const long double magnitude = scaled < 0 ? -scaled : scaled;
+  int64_t whole = floor_of_nonnegative(magnitude);
+  if (magnitude - static_cast<long double>(whole) >= 0.5L) ++whole;
+  return static_cast<int32_t>(scaled < 0 ? -whole : whole);
 }
 
 std::optional<long double> parse_decimal_degrees(std::string_view text) {
   if (!decimal_syntax(text, false)) return std::nullopt;
+  if (const auto value = exact_decimal(text)) return value;
   return convert<long double>(text);
 }
 
