@@ -1,7 +1,7 @@
 #!/bin/sh
 # Speed and memory of GPX: a GPX file of 200,000 track points (each with ele
 # and time) taken through the exchange file and back by zentrek
-# (-X100 big.gpx mid.wpt, then -X mid.wpt out.gpx), beside GPSBabel reading
+# (-X100 big.gpx mid.wpt, then -X100 mid.wpt out.gpx), beside GPSBabel reading
 # and writing the same GPX (gpsbabel -i gpx -f big.gpx -o gpx -F out2.gpx).
 # The goals: zentrek's two runs together at least 4 times faster, and
 # zentrek's peak memory at most half of GPSBabel's.
@@ -62,7 +62,7 @@ measure() {
 
 set -- $(measure "$zentrek" -S/nonexistent/tty -X100 big.gpx mid.wpt)
 to_exchange_s=$1 to_exchange_kb=$2
-set -- $(measure "$zentrek" -S/nonexistent/tty -X mid.wpt out.gpx)
+set -- $(measure "$zentrek" -S/nonexistent/tty -X100 mid.wpt out.gpx)
 to_gpx_s=$1 to_gpx_kb=$2
 set -- $(measure gpsbabel -i gpx -f big.gpx -o gpx -F out2.gpx)
 babel_s=$1 babel_kb=$2
@@ -79,7 +79,7 @@ awk -v n="$in_points" -v mb="$bytes" -v tl="$t_lines" -v zp="$z_points" -v bp="$
   zs = xs + gs; zk = xk > gk ? xk : gk;
   printf "input: %d track points with ele and time, %.1f MB\n", n, mb / 1e6;
   printf "zentrek -X100 big.gpx mid.wpt: %.2f s, peak %d kB (%d T lines)\n", xs, xk, tl;
-  printf "zentrek -X mid.wpt out.gpx:    %.2f s, peak %d kB (%d trkpt)\n", gs, gk, zp;
+  printf "zentrek -X100 mid.wpt out.gpx:    %.2f s, peak %d kB (%d trkpt)\n", gs, gk, zp;
   printf "zentrek GPX -> exchange -> GPX: %.2f s, peak %d kB\n", zs, zk;
   printf "gpsbabel -i gpx -o gpx:        %.2f s, peak %d kB (%d trkpt)\n", bs, bk, bp;
   if (zs > 0) printf "speed: GPSBabel time / zentrek time = %.2f (goal >= 4)\n", bs / zs;

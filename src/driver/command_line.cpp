@@ -126,7 +126,9 @@ uint16_t download_value(char letter) {
   }
 }
 
-mode_io io_of(run_context& c) { return mode_io{c.error, c.screen, c.output, c.input, c.keyboard}; }
+mode_io io_of(run_context& c) {
+  return mode_io{c.error, c.screen, c.output, c.input, c.keyboard, c.read_ahead ? &*c.read_ahead : nullptr};
+}
 
 // The database -Q lists: the file name after it, else one named before it,
 // else "wypts.odb".
@@ -219,8 +221,8 @@ void open_inputs(run_context& context, const run_options& o) {
   const std::string& name = o.file_names[0];
   if (is_gpx_name(name) && o.mode != run_mode::plotter && o.mode != run_mode::export_odb) {
     refuse_output_on_input(o, name);
-    const model::collection records = read_gpx_file(name);
-    if (o.mode == run_mode::transfer) prepare_classic_upload(records, context.error);
+    context.read_ahead = read_gpx_file(name);
+    if (o.mode == run_mode::transfer) prepare_classic_upload(*context.read_ahead, context.error);
     return;
   }
   context.input.open(name);

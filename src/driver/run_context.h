@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "ground/console.h"
 #include "ground/ending.h"
 #include "ground/files.h"
+#include "model/records.h"
 #include "serial/capture.h"
 #include "serial/serial.h"
 
@@ -27,6 +29,7 @@ struct run_context {
   capture_file capture;
   std::unique_ptr<serial_line> line;  // the real line, once selected
   serial_port* port = nullptr;        // the line in use (the real one, or a test's)
+  std::optional<model::collection> read_ahead;  // a GPX input read when the inputs were checked
 };
 
 // The ending, in its one order: the text on the error stream, the output

@@ -175,12 +175,17 @@ int exchange_reader::file_datum(int datum) {
 }
 
 bool exchange_reader::holds_records() {
+  // Looks only as far as the first record line, then puts the input back.
+  std::fpos_t start;
+  if (in_ == nullptr || std::fgetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
   bool found = false;
-  each_line([&](const text_line& line, int) {
+  while (!found && read_line(in_, line_, keyboard_)) {
     for (const char* prefix : {"W  ", "T  ", "R  ", "WR ", "P  "}) {
-      if (line.length >= 3 && std::memcmp(line.text.data(), prefix, 3) == 0) found = true;
+      if (line_.length >= 3 && std::memcmp(line_.text.data(), prefix, 3) == 0) found = true;
     }
-  });
+  }
+  std::clearerr(in_);
+  if (std::fsetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
   return found;
 }
 

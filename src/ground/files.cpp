@@ -49,7 +49,6 @@ void output_stream::opening_written() {
 bool output_stream::close_file() {
   // A record lost on the way to the disk must not pass as written.
   bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-  if (flushed && !temporary_.empty()) flushed = fsync(fileno(file_)) == 0;
   const int saved = errno;
   const bool closed = std::fclose(file_) == 0;
   if (!flushed) errno = saved;

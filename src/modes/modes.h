@@ -28,6 +28,9 @@ struct mode_io {
   output_stream& output;   // records: the named file, else standard output
   input_stream& input;     // the exchange file being read
   console& keyboard;
+  // A GPX input the driver has read already (to check it before anything
+  // else is done), taken instead of reading the file a second time.
+  model::collection* read_ahead = nullptr;
 };
 
 // Run mode 0: the receiver's records written as exchange-file lines on
