@@ -48,6 +48,6 @@ class console {
 };
 
 // Length of one wait slice of the Garmin and sort loops.
-constexpr long idle_slice_us = 100000;
+constexpr long idle_slice_us = 200000;
 
 }  // namespace zentrek

@@ -28,11 +28,11 @@ constexpr uint32_t empty_poll_limit = 60000;
 // Each empty poll stands for empty_poll_us of silence, so that 60000 of them
 // come to six seconds.  Resting that long after every single poll would wake
 // the program thousands of times a second; instead an empty poll rests for a
-// whole group of empty_polls_per_wait polls (100 ms) and counts the group.
+// whole group of empty_polls_per_wait polls (200 ms) and counts the group.
 // The console's idle returns as soon as a byte or a key arrives, and the
 // next poll takes that byte and starts the count again.
 constexpr long empty_poll_us = 100;
-constexpr uint32_t empty_polls_per_wait = 1000;
+constexpr uint32_t empty_polls_per_wait = 2000;
 
 // Seconds without a byte inside a sentence before read_sentence gives up, and
 // seconds between two logged sentences.

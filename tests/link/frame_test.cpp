@@ -299,10 +299,10 @@ TEST_F(link_test, a_key_ends_the_wait) {
 
 TEST_F(link_test, the_waits_idle_rather_than_spin) {
   EXPECT_EQ(link().read_frame(), -1);
-  // 31 seconds in wait slices (100 ms each: an idle wait wakes ten times a
+  // 31 seconds in wait slices (200 ms each: an idle wait wakes five times a
   // second)
   const long slices = 31L * 1000000 / idle_slice_us;
-  EXPECT_EQ(idle_slice_us, 100000);
+  EXPECT_EQ(idle_slice_us, 200000);
   EXPECT_GE(fixture.keyboard.idles, slices);
   EXPECT_LE(fixture.keyboard.idles, slices + slices / 15);
 }
