@@ -43,13 +43,16 @@ struct shift_record {
 // A proximity waypoint that is also one of the waypoints (a receiver sends
 // both) becomes that waypoint's alarm distance, so that the file holds one
 // wpt for the place.
-model::collection with_proximity_merged(const model::collection& records) {
+model::collection with_proximity_merged(model::collection records) {
   model::collection merged;
   merged.datum = records.datum;
-  std::vector<const model::proximity_waypoint*> left;
-  for (const model::record& r : records.records) {
-    if (std::holds_alternative<model::proximity_waypoint>(r)) continue;
-    merged.records.push_back(r);
+  std::vector<model::proximity_waypoint> proximity;
+  for (model::record& r : records.records) {
+    if (model::proximity_waypoint* p = std::get_if<model::proximity_waypoint>(&r)) {
+      proximity.push_back(std::move(*p));
+      continue;
+    }
+    merged.records.push_back(std::move(r));
     // A track point without a position has no place in a trkpt.
     if (model::track* t = std::get_if<model::track>(&merged.records.back())) {
       for (model::track_segment& s : t->segments) {
@@ -58,16 +61,16 @@ model::collection with_proximity_merged(const model::collection& records) {
       }
     }
   }
-  for (const model::proximity_waypoint* p : records.all<model::proximity_waypoint>()) {
+  for (model::proximity_waypoint& p : proximity) {
     bool found = false;
     for (model::record& r : merged.records) {
       model::waypoint* w = std::get_if<model::waypoint>(&r);
-      if (w == nullptr || w->name != p->point.name || !(w->where == p->point.where) || w->proximity) continue;
-      w->proximity = p->point.proximity;
+      if (w == nullptr || w->name != p.point.name || !(w->where == p.point.where) || w->proximity) continue;
+      w->proximity = p.point.proximity;
       found = true;
       break;
     }
-    if (!found) merged.records.emplace_back(*p);
+    if (!found) merged.records.emplace_back(std::move(p));
   }
   return merged;
 }
@@ -93,7 +96,7 @@ bool is_gpx_name(const std::string& name) {
   return end == ".gpx";
 }
 
-void write_gpx_file(const std::string& name, const model::collection& records) {
+void write_gpx_file(const std::string& name, model::collection records) {
   // The temporary file stands in the same directory, so that the rename
   // replaces the file in one step.
   std::string temporary = name + ".XXXXXX";
@@ -106,7 +109,7 @@ void write_gpx_file(const std::string& name, const model::collection& records) {
     ::unlink(temporary.c_str());
     not_written(name, error);
   }
-  const bool written = gpx::write_gpx(out, with_proximity_merged(records), gpx::write_options{program_version});
+  const bool written = gpx::write_gpx(out, with_proximity_merged(std::move(records)), gpx::write_options{program_version});
   int error = errno;
   const bool flushed = written && std::fflush(out) == 0;
   if (written && !flushed) error = errno;
@@ -158,7 +161,7 @@ bool garmin_transfer_to_gpx(mode_io& io, garmin_link& link, const transfer_reque
     }
     return true;
   }
-  write_gpx_file(gpx_name, records);
+  write_gpx_file(gpx_name, std::move(records));
   return false;
 }
 

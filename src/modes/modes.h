@@ -84,7 +84,7 @@ bool is_gpx_name(const std::string& name);
 // and renames it into place, so that a run that ends early never leaves half
 // a file under the name asked for.  A file that cannot be written ends the
 // run with "\nCould not write NAME: REASON\n".
-void write_gpx_file(const std::string& name, const model::collection& records);
+void write_gpx_file(const std::string& name, model::collection records);
 
 // Reads a GPX file, or ends the run with the reader's message.
 model::collection read_gpx_file(const std::string& name);
