@@ -7,6 +7,7 @@
 
 #include "datum/datum_shift.h"
 #include "datum/datum_tables.h"
+#include "ground/calendar.h"
 
 namespace zentrek {
 
@@ -21,18 +22,6 @@ const char* const weekday_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void civil_from_days(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = doy - (153 * mp + 2) / 5 + 1;
-  month = mp < 10 ? mp + 3 : mp - 9;
-  year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-}
 
 // floor(x) for 0 <= x < 2^62, without touching the x87 control word (the
 // cast of a long double to an integer sets and restores it each time).  x
@@ -206,9 +195,9 @@ std::array<char, 25> format_calendar_date(int64_t seconds) {
     rest += 86400;
     days -= 1;
   }
-  int64_t year = 0;
-  unsigned month = 0, day = 0;
-  civil_from_days(days, year, month, day);
+  const calendar::civil_date date = calendar::civil_from_days(days);
+  const int64_t year = date.year;
+  const unsigned month = static_cast<unsigned>(date.month), day = static_cast<unsigned>(date.day);
   const int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   const int second_of_day = static_cast<int>(rest);
   char text[40];

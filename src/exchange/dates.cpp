@@ -5,6 +5,7 @@
 
 #include "datum/coordinates.h"
 #include "exchange/line_reader.h"
+#include "ground/calendar.h"
 #include "exchange/readers.h"
 #include "exchange/text_fields.h"
 #include "ground/ending.h"
@@ -20,16 +21,6 @@ constexpr int no_month = 13;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Days from 1970-01-01 to day of month (1..12) of year, proleptic Gregorian
-// calendar; a day outside the month counts on from the month's first day.
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // Receiver time of a calendar count of seconds since 1970, modulo 2^32 in
 // both directions, so that every date format_date writes (1970 to 2106)
@@ -53,10 +44,8 @@ int month_index(const char* text) {
 }
 
 int days_in_month(int month, int64_t year) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 0 || month > 11) return 0;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 1 && leap ? 29 : days[month];
+  return calendar::days_in_month(year, month + 1);
 }
 
 uint32_t parse_date(const char* text, std::time_t now) {
@@ -77,7 +66,7 @@ uint32_t parse_date(const char* text, std::time_t now) {
   // The fields are capped at twelve digits, so the seconds of such a date
   // overflow 64 bits; the sum is taken modulo 2^64 (unsigned), which leaves
   // the receiver time modulo 2^32 as it is for every smaller date.
-  const int64_t days = days_from_civil(year, month + 1, day);
+  const int64_t days = calendar::days_from_civil(year, month + 1, day);
   const uint64_t seconds = static_cast<uint64_t>(days) * 86400u + static_cast<uint64_t>(hour) * 3600u +
                            static_cast<uint64_t>(minute) * 60u + static_cast<uint64_t>(second);
   return static_cast<uint32_t>(seconds - static_cast<uint64_t>(receiver_epoch_offset));

@@ -41,19 +41,18 @@ std::string trimmed(const char* field, std::size_t width) {
   return std::string(field, n);
 }
 
-// The 6 identifier characters of a name, filled with blanks.
+bool reference_char(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-';
+}
+
+}  // namespace
+
 std::array<char, 6> identifier_of(const std::string& name) {
   std::array<char, 6> id;
   id.fill(' ');
   std::memcpy(id.data(), name.data(), name.size() < id.size() ? name.size() : id.size());
   return id;
 }
-
-bool reference_char(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-';
-}
-
-}  // namespace
 
 std::optional<std::size_t> column_past_layout(const char* text, std::size_t length, std::size_t columns) {
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;

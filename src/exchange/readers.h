@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "exchange/line_reader.h"
@@ -75,6 +76,10 @@ uint32_t parse_date(const char* text, std::time_t now);
 
 // Days of month (0 = January) in year, by the Gregorian calendar.
 int days_in_month(int month, int64_t year);
+
+// The 6 identifier characters of a name as the W line holds them, filled
+// with blanks.
+std::array<char, 6> identifier_of(const std::string& name);
 
 // The identifier of a WR or P line (columns 3 to 8), every character that
 // cannot stand in an identifier read as a blank.

@@ -124,8 +124,7 @@ model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
   }
   // Upper-case letters, digits and hyphens, as an upload reads them back;
   // a number at the end keeps the identifier apart from those written.
-  constexpr layouts::text_rules rules{identifier_width, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-", true};
-  const std::string fitted = layouts::fit_text(w.name, rules);
+  const std::string fitted = layouts::fit_text(w.name, layouts::exchange_identifier);
   std::string name = fitted;
   for (int n = 1; name.empty() || identifiers_.count(name) != 0; ++n) {
     const std::string number = std::to_string(n);

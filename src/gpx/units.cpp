@@ -7,47 +7,13 @@
 #include <system_error>
 
 #include "gpx/rounding.h"
+#include "ground/calendar.h"
 
 namespace zentrek::gpx {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Days from 1970-01-01 to a proleptic Gregorian date (March-based years, so
-// the leap day falls at the end of the cycle).
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-struct civil {
-  int64_t year;
-  int month;
-  int day;
-};
-
-civil civil_from_days(int64_t days) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t day_of_era = days - era * 146097;
-  const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t mp = (5 * day_of_year + 2) / 153;
-  const int day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-bool leap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int64_t year, int month) {
-  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap(year) ? 29 : days[month - 1];
-}
 
 void put_digits(char* out, int64_t value, int width) {
   for (int i = width - 1; i >= 0; --i) {
@@ -233,7 +199,7 @@ std::size_t format_time(uint32_t receiver_seconds, char* out) {
   const int64_t unix_seconds = receiver_epoch_unix + receiver_seconds;
   const int64_t days = unix_seconds / 86400;
   const int64_t rest = unix_seconds % 86400;
-  const civil date = civil_from_days(days);
+  const calendar::civil_date date = calendar::civil_from_days(days);
   const std::size_t length = put_date_time(out, date.year, date.month, date.day, static_cast<int>(rest / 3600),
                                            static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
   out[length] = 'Z';
@@ -241,7 +207,7 @@ std::size_t format_time(uint32_t receiver_seconds, char* out) {
 }
 
 std::size_t format_local_time(int year, int month, int day, int hour, int minute, int second, char* out) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) ||
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > calendar::days_in_month(year, month) ||
       hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
     return 0;
   return put_date_time(out, year, month, day, hour, minute, second);
@@ -259,7 +225,7 @@ parsed_time parse_time(std::string_view text) {
   if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' || text[7] != '-' ||
       text[10] != 'T' || text[13] != ':' || text[16] != ':')
     return result;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month) || *hour > 23 ||
+  if (*month < 1 || *month > 12 || *day < 1 || *day > calendar::days_in_month(*year, *month) || *hour > 23 ||
       *minute > 59 || *second > 60)
     return result;
   std::size_t pos = 19;
@@ -287,7 +253,7 @@ parsed_time parse_time(std::string_view text) {
     return result;
   }
   const int64_t unix_seconds =
-      days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
+      calendar::days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
   result.status = time_status::ok;
   // The receiver's counter is 32 bits; other times wrap as it does.
   result.receiver_seconds = static_cast<uint32_t>(static_cast<uint64_t>(unix_seconds - receiver_epoch_unix));

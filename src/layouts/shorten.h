@@ -28,6 +28,10 @@ constexpr std::string_view upper_digits_blank_hyphen = "ABCDEFGHIJKLMNOPQRSTUVWX
 constexpr text_rules classic_ident{6, upper_and_digits, true};            // D100-D103, D107, D400, D403
 constexpr text_rules d104_ident{6, upper_digits_blank, true};             // D104
 constexpr text_rules classic_comment{40, upper_digits_blank_hyphen, true};  // D100-D104, D107
+// The identifier of the exchange file's W line, which the classic D100 upload
+// has always taken: upper-case letters, digits and hyphens.
+constexpr std::string_view upper_digits_hyphen = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
+constexpr text_rules exchange_identifier{6, upper_digits_hyphen, true};
 constexpr text_rules d201_comment{20, upper_digits_blank_hyphen, true};     // D201 route comment
 constexpr text_rules long_ident{50, {}, false};                             // D108-D110 ident, D202, D210, D310, D312
 constexpr text_rules long_comment{50, {}, false};                           // D108-D110 comment

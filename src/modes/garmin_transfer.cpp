@@ -30,9 +30,23 @@ constexpr kind_lines upload_kinds[] = {
     {record_kind::track, "T  "},
 };
 
-// Before the first upload pass sends anything: when the file holds lines of
-// a kind the receiver takes in a layout that cannot be written, nothing is
-// uploaded.
+// Before the first packet of an upload: when the file holds records of a
+// kind the receiver takes in a layout that cannot be written, nothing is
+// uploaded.  present tells which kinds the file holds, in the order of
+// upload_kinds.
+void refuse_unwritable(const receiver_protocols& protocols, const bool (&present)[std::size(upload_kinds)]) {
+  std::string refusal;
+  for (std::size_t i = 0; i < std::size(upload_kinds); ++i) {
+    if (!present[i] || !protocols.refused(upload_kinds[i].kind)) continue;
+    refusal += "This receiver takes ";
+    refusal += kind_name(upload_kinds[i].kind);
+    refusal += " as " + protocols.refused_layout(upload_kinds[i].kind) + ", which zentrek cannot write; nothing uploaded\n";
+  }
+  if (!refusal.empty()) finish(refusal);
+}
+
+// refuse_unwritable for an exchange file, whose kinds are known by their
+// lines (read only when the receiver refuses a kind at all).
 void refuse_unwritable_upload(const receiver_protocols& protocols, exchange_reader& reader) {
   bool any = false;
   for (const kind_lines& k : upload_kinds) any = any || protocols.refused(k.kind);
@@ -43,14 +57,7 @@ void refuse_unwritable_upload(const receiver_protocols& protocols, exchange_read
       if (line_has_prefix(line, upload_kinds[i].prefix)) present[i] = true;
     }
   });
-  std::string refusal;
-  for (std::size_t i = 0; i < std::size(upload_kinds); ++i) {
-    if (!present[i] || !protocols.refused(upload_kinds[i].kind)) continue;
-    refusal += "This receiver takes ";
-    refusal += kind_name(upload_kinds[i].kind);
-    refusal += " as " + protocols.refused_layout(upload_kinds[i].kind) + ", which zentrek cannot write; nothing uploaded\n";
-  }
-  if (!refusal.empty()) finish(refusal);
+  refuse_unwritable(protocols, present);
 }
 
 void upload_file(mode_io& io, garmin_link& link, const std::string& name, int display_datum) {
@@ -108,17 +115,10 @@ void upload_file(mode_io& io, garmin_link& link, const std::string& name, int di
 // sent when the conversation comes to the upload.
 void upload_prepared(mode_io& io, garmin_link& link, classic_upload up) {
   const receiver_protocols& protocols = link.protocols();
-  std::string refusal;
-  const auto refuse_if = [&](bool present, record_kind kind) {
-    if (!present || !protocols.refused(kind)) return;
-    refusal += std::string("This receiver takes ") + kind_name(kind) + " as " + protocols.refused_layout(kind) +
-               ", which zentrek cannot write; nothing uploaded\n";
-  };
-  refuse_if(!up.waypoints.empty(), record_kind::waypoints);
-  refuse_if(!up.routes.empty(), record_kind::routes);
-  refuse_if(!up.proximity.empty(), record_kind::proximity);
-  refuse_if(!up.track.empty(), record_kind::track);
-  if (!refusal.empty()) finish(refusal);
+  // In the order of upload_kinds: waypoints, routes, proximity, track.
+  const bool present[std::size(upload_kinds)] = {!up.waypoints.empty(), !up.routes.empty(), !up.proximity.empty(),
+                                                 !up.track.empty()};
+  refuse_unwritable(protocols, present);
   fit_upload(up, upload_rules_for(protocols.layouts()), io.error);
 
   std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(up.waypoints.size()));

@@ -128,9 +128,8 @@ upload_rules upload_rules_for(const layouts::unit_layouts& unit) {
   using layouts::waypoint_layout;
   // The classic layout has always taken what an exchange file's W line
   // holds: identifiers of A-Z, 0-9 and hyphens, comments of any character.
-  constexpr layouts::text_rules d100_identifier{6, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-", true};
   constexpr layouts::text_rules d100_comment{40, {}, true};
-  upload_rules rules{d100_identifier, d100_comment, layouts::d201_comment};
+  upload_rules rules{layouts::exchange_identifier, d100_comment, layouts::d201_comment};
   switch (unit.waypoint.value_or(waypoint_layout::d100)) {
     case waypoint_layout::d100: break;
     case waypoint_layout::d101:

@@ -74,14 +74,6 @@ class record_bytes {
   std::size_t size_ = 0;
 };
 
-// The 6 identifier characters of a name, filled with blanks.
-std::array<char, identifier_size> identifier_of(const std::string& name) {
-  std::array<char, identifier_size> id;
-  id.fill(' ');
-  std::memcpy(id.data(), name.data(), std::min(name.size(), id.size()));
-  return id;
-}
-
 // The comment as the database takes it: without the blanks that fill the
 // file's field, at most 34 characters.
 std::string database_comment(const std::string& comment) {

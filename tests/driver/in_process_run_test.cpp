@@ -13,12 +13,14 @@
 
 #include "driver/command_line.h"
 #include "driver/run_context.h"
+#include "e2e/garmin_run.h"
+#include "link/garmin_peer.h"
 #include "support/fakes.h"
 
 namespace zentrek::testing {
 namespace {
 
-using byte_string = std::vector<uint8_t>;
+using byte_string = bytes;
 
 void put_le16(byte_string& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -33,32 +35,6 @@ void put_le32(byte_string& b, uint32_t v) {
 void put_text(byte_string& b, const std::string& text, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : ' ');
 }
-
-// The frame of a packet, written here apart from the program's framing:
-// DLE, identifier, size, data, checksum (size, data and checksum with every
-// DLE doubled), DLE ETX.
-byte_string frame_of(uint8_t id, const byte_string& data) {
-  byte_string out{0x10, id};
-  unsigned sum = id + static_cast<unsigned>(data.size());
-  const auto put = [&out](uint8_t b) {
-    out.push_back(b);
-    if (b == 0x10) out.push_back(0x10);
-  };
-  put(static_cast<uint8_t>(data.size()));
-  for (uint8_t b : data) {
-    put(b);
-    sum += b;
-  }
-  put(static_cast<uint8_t>(-sum & 0xFF));
-  out.push_back(0x10);
-  out.push_back(0x03);
-  return out;
-}
-
-struct receiver_packet {
-  uint8_t id;
-  byte_string data;
-};
 
 // The receiver of the download tests (tests/data/e2e/receiver.txt): its
 // product data (product 999, which the table of units without a capability
@@ -93,8 +69,8 @@ std::vector<byte_string> fixture_waypoints() {
           d100("SOUTH", -403895068, 1804008041, 1000000000, "OPERA HOUSE")};
 }
 
-// A receiver on the fake line.  It splits the program's bytes into packets
-// as they are written, keeps a record of them as the simulator's record file
+// A receiver on the fake line (the link tests' peer splits the program's
+// bytes into packets).  It keeps a record of them as the simulator's record file
 // has them ("product_request", "command 7", "ack 0x23", "ignored command 7"),
 // acknowledges every packet but the one it was told to leave unanswered
 // (counting the host's packets other than ACK and NAK from 1), and sends a
@@ -102,10 +78,9 @@ std::vector<byte_string> fixture_waypoints() {
 // after that acknowledgement.
 class scripted_receiver {
  public:
-  scripted_receiver(program_fixture& f, int ignored_packet) : f_(f), ignored_(ignored_packet) {
-    f_.line.on_write = [this](uint8_t b) { take(b); };
+  scripted_receiver(program_fixture& f, int ignored_packet) : peer_(f), ignored_(ignored_packet) {
+    peer_.on_packet = [this](const sent_packet& p) { handle(p); };
   }
-  ~scripted_receiver() { f_.line.on_write = nullptr; }
   scripted_receiver(const scripted_receiver&) = delete;
   scripted_receiver& operator=(const scripted_receiver&) = delete;
 
@@ -118,20 +93,17 @@ class scripted_receiver {
     return text;
   }
 
-  static std::string describe(const receiver_packet& p) {
+  static std::string describe(const sent_packet& p) {
     if (p.id == 0xFE && p.data.empty()) return "product_request";
     if (p.id == 0x0A && p.data.size() == 2) return "command " + std::to_string(p.data[0] | (p.data[1] << 8));
     return "packet id=" + hex(p.id) + " size=" + std::to_string(p.data.size());
   }
 
-  void send(const receiver_packet& p) {
-    const byte_string bytes = frame_of(p.id, p.data);
-    f_.line.incoming.insert(f_.line.incoming.end(), bytes.begin(), bytes.end());
-  }
+  void send(const sent_packet& p) { peer_.reply(wire(p.id, p.data)); }
 
   void send_next() {
     while (!queue_.empty() && !waiting_ack_) {
-      const receiver_packet p = queue_.front();
+      const sent_packet p = queue_.front();
       queue_.pop_front();
       send(p);
       if (p.id == 0x1B || p.id == 0x23) {  // records, waypoint
@@ -141,7 +113,7 @@ class scripted_receiver {
     }
   }
 
-  void handle(const receiver_packet& p) {
+  void handle(const sent_packet& p) {
     if (p.id == 0x06 || p.id == 0x15) {
       const bool ack = p.id == 0x06;
       record.push_back(std::string(ack ? "ack" : "nak") + (p.data.empty() ? "" : " " + hex(p.data[0])));
@@ -175,56 +147,13 @@ class scripted_receiver {
     }
   }
 
-  void take(uint8_t b) {
-    if (!in_frame_) {
-      if (b == 0x10) in_frame_ = true, raw_.clear(), dle_ = false;
-      return;
-    }
-    if (dle_) {
-      dle_ = false;
-      if (b == 0x03) {
-        in_frame_ = false;
-        if (raw_.size() >= 3) handle({raw_[0], byte_string(raw_.begin() + 2, raw_.end() - 1)});
-        return;
-      }
-      raw_.push_back(b);  // the second of a doubled DLE
-      return;
-    }
-    if (b == 0x10) {
-      dle_ = true;
-      return;
-    }
-    raw_.push_back(b);
-  }
-
-  program_fixture& f_;
+  garmin_peer peer_;
   int ignored_;
   int host_packets_ = 0;
-  bool in_frame_ = false;
-  bool dle_ = false;
-  byte_string raw_;
-  std::deque<receiver_packet> queue_;
+  std::deque<sent_packet> queue_;
   bool waiting_ack_ = false;
   uint8_t awaited_ = 0;
 };
-
-// The error stream after the banner: the banner ends with the line
-// "Pressing any key will return to DOS." and an empty line, then three
-// closing lines.
-std::string after_banner(const std::string& err) {
-  const std::string last_fixed = "Pressing any key will return to DOS.\n\n";
-  std::size_t at = err.find(last_fixed);
-  if (at == std::string::npos) return "<no banner>" + err;
-  at += last_fixed.size();
-  for (int i = 0; i < 3 && at != std::string::npos; ++i) {
-    at = err.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  return at == std::string::npos ? std::string() : err.substr(at);
-}
-
-const std::string reminder = "\nPlease make sure the garmin interface is set to\nGARMIN/GARMIN\n";
-const std::string all_done = "All done please come again soon\nProgram Terminated.\n\n";
 
 // run() with the arguments as a shell would pass them, the program's name
 // first.

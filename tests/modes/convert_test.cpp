@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string>
 
+#include "link/sample_records.h"
 #include "modes/modes.h"
 #include "support/fakes.h"
 #include "support/shell_run.h"
@@ -32,15 +33,11 @@ using testing::scratch_directory;
 using testing::write_file;
 using testing::run_zentrek_here;
 using testing::ends_with;
+using testing::pad;
 
 const std::string date = "Wed Feb 05 14:03:09 1997";
 const std::string datum_100 = "\nD  100\tWGS 84\n";
 const std::string datum_75 = "\nD  75\tOrd Srvy Grt Britn\n";
-
-std::string pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 // A W line as a user or a download leaves it in a file, with its line end.
 std::string w_in(const std::string& id, const std::string& lat, const std::string& lon,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "datum/coordinates.h"
+#include "link/sample_records.h"
 #include "modes/modes.h"
 #include "support/fakes.h"
 #include "support/shell_run.h"
@@ -31,13 +32,9 @@ using testing::scratch_directory;
 using testing::write_file;
 using testing::run_zentrek_here;
 using testing::ends_with;
+using testing::pad;
 
 const std::string date = "Wed Feb 05 14:03:09 1997";
-
-std::string pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 std::string w_in(const std::string& id, const std::string& lat, const std::string& lon,
                  const std::string& comment) {
