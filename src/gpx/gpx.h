@@ -19,6 +19,7 @@
 // point's distance.  Position fixes are not written either.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -45,7 +46,15 @@ bool write_gpx(std::FILE* out, const model::collection& records, const write_opt
 struct read_result {
   model::collection records;  // waypoints, routes, tracks in the file's order, then proximity waypoints
   std::string error;          // empty when the file was read
+  bool in_halves = false;     // what came from the second half of a file read in two halves at once (read_options) was used
   bool ok() const { return error.empty(); }
+};
+
+struct read_options {
+  // A regular file of at least this many bytes is read in two halves at
+  // once, on two threads, when a track point's tag lies near its middle
+  // (the result is the same either way).
+  uint64_t halves_from = 4u << 20;
 };
 
 // Reads a GPX 1.1 or 1.0 file.  Every wpt becomes a waypoint; a wpt with
@@ -53,7 +62,7 @@ struct read_result {
 // since an upload sends a proximity waypoint's point as a waypoint too.
 // Errors name the file and, for what is inside it, expat's line and column
 // (columns counted from 1): "FILE:LINE:COLUMN: wpt has no lat".
-read_result read_gpx(const std::string& path);
+read_result read_gpx(const std::string& path, const read_options& options = {});
 
 // The same for a document held in memory; `name` stands for the file name
 // in messages.

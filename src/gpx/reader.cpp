@@ -2,18 +2,32 @@
 // text of the element being read is kept (at most text_cap bytes); elements
 // the reader does not know are skipped whole by depth counting, so memory
 // beyond the records read stays bounded whatever the file holds.
+//
+// A large file is read in two halves at once, one thread each (see
+// read_halves): the second half starts at a track point's tag near the
+// middle, behind a made-up opening of the elements around it.  The first
+// half's reader, on reaching that tag, checks that the file really has those
+// elements and namespaces open there; only then are the halves joined, and
+// otherwise the first reader simply reads on to the end.  Either way the
+// records and the first error are those of one reading from the start.
 #include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "gpx/gpx.h"
@@ -119,13 +133,73 @@ struct element {
 struct name_parts {
   std::string_view uri;
   std::string_view local;
+  std::string_view prefix;  // as written in the tag, empty for none
 };
 
+// Expat hands names over as "uri local prefix", "uri local" or "local" (it
+// refuses a namespace URI holding the separator, so the parts are plain).
 name_parts split(const XML_Char* name) {
   const std::string_view full(name);
-  const std::size_t at = full.rfind(namespace_separator);
-  if (at == std::string_view::npos) return {{}, full};
-  return {full.substr(0, at), full.substr(at + 1)};
+  const std::size_t first = full.find(namespace_separator);
+  if (first == std::string_view::npos) return {{}, full, {}};
+  const std::size_t second = full.find(namespace_separator, first + 1);
+  if (second == std::string_view::npos) return {full.substr(0, first), full.substr(first + 1), {}};
+  return {full.substr(0, first), full.substr(first + 1, second - first - 1), full.substr(second + 1)};
+}
+
+// A namespace declaration: its prefix (empty for the default namespace) and
+// URI (empty where a declaration takes the default away).
+struct declaration {
+  std::string prefix;
+  std::string uri;
+  friend bool operator==(const declaration& a, const declaration& b) {
+    return a.prefix == b.prefix && a.uri == b.uri;
+  }
+};
+
+// One element open around a track point, as its tag was written.
+struct open_element {
+  std::string uri;
+  std::string local;
+  std::string prefix;
+  std::vector<declaration> declared;
+  friend bool operator==(const open_element& a, const open_element& b) {
+    return a.uri == b.uri && a.local == b.local && a.prefix == b.prefix && a.declared == b.declared;
+  }
+};
+
+// Where the second half of a file starts and what the reader of that half
+// assumes is open there.
+struct split_plan {
+  int64_t at = 0;                     // the byte offset of a track point's "<"
+  std::vector<open_element> context;  // gpx, trk and trkseg
+  std::string opening;                // their start tags, fed before the half
+  unsigned long opening_columns = 0;  // characters of the opening (no line end in it)
+};
+
+// Positions the second half's reader reports, put back into the file's:
+// its first line continues the line of the split after the opening.
+struct position_shift {
+  unsigned long line = 1;          // the file's line of the split
+  unsigned long column = 0;        // expat's column (from 0) of the split
+  unsigned long opening_columns = 0;
+};
+
+// An error with the position it was found at, as the reader counted it.
+struct fault {
+  unsigned long line = 0;
+  unsigned long column = 0;  // from 1
+  std::string message;
+};
+
+std::string located(const std::string& file, const fault& f, const position_shift& shift) {
+  unsigned long line = f.line;
+  unsigned long column = f.column;
+  if (shift.opening_columns > 0) {
+    if (line == 1) column = shift.column + (column > shift.opening_columns ? column - shift.opening_columns : 1);
+    line = shift.line + line - 1;
+  }
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + f.message;
 }
 
 bool is_point(kind k) { return k == kind::wpt || k == kind::rtept || k == kind::trkpt; }
@@ -259,17 +333,29 @@ std::string quoted(std::string_view text) {
 struct frame {
   kind k;
   field f;
-  std::string local;  // the element's name, for messages
+  std::string local;   // the element's name, for messages
+  std::string prefix;  // as written, for the check of a split
   unsigned long line;
   unsigned long column;
 };
 
+// What a reader reads: a whole file, the first half of one (up to the
+// plan's offset), or the second half (behind the plan's opening).
+enum class part { whole, first_half, second_half };
+
+enum class outcome { read, stopped_at_split, failed };
+
 class document_reader {
  public:
-  explicit document_reader(std::string name)
-      : parser_(XML_ParserCreateNS(nullptr, namespace_separator)), name_(std::move(name)) {
+  explicit document_reader(std::string name, part which = part::whole, const split_plan* plan = nullptr)
+      : parser_(XML_ParserCreateNS(which == part::second_half ? "UTF-8" : nullptr, namespace_separator)),
+        name_(std::move(name)),
+        part_(which),
+        plan_(plan) {
     XML_Parser p = parser_.get();
+    if (!p) return;
     XML_SetUserData(p, this);
+    XML_SetReturnNSTriplet(p, XML_TRUE);
     XML_SetElementHandler(p, &document_reader::on_start, &document_reader::on_end);
     XML_SetCharacterDataHandler(p, &document_reader::on_text);
     XML_SetCommentHandler(p, &document_reader::on_comment);
@@ -277,52 +363,96 @@ class document_reader {
     XML_SetStartDoctypeDeclHandler(p, &document_reader::on_doctype);
     XML_SetEntityDeclHandler(p, &document_reader::on_entity);
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+    if (which == part::first_half)
+      XML_SetNamespaceDeclHandler(p, &document_reader::on_declaration, &document_reader::on_declaration_end);
     stack_.reserve(16);
   }
 
   bool created() const { return parser_ != nullptr; }
 
-  // Feeds bytes that the caller put into buffer(); false on an error.
+  // Feeds bytes that the caller put into buffer().
   void* buffer() { return XML_GetBuffer(parser_.get(), static_cast<int>(block_size)); }
-  bool parse_buffer(std::size_t length, bool last) {
+  outcome parse_buffer(std::size_t length, bool last) {
     fed_ += static_cast<int64_t>(length);
     return check(XML_ParseBuffer(parser_.get(), static_cast<int>(length), last ? XML_TRUE : XML_FALSE));
   }
-  bool parse(const char* data, std::size_t length, bool last) {
+  outcome parse(const char* data, std::size_t length, bool last) {
     fed_ += static_cast<int64_t>(length);
     return check(XML_Parse(parser_.get(), data, static_cast<int>(length), last ? XML_TRUE : XML_FALSE));
   }
 
-  const std::string& error() const { return error_; }
+  bool failed() const { return failed_; }
+  std::string error(const position_shift& shift = {}) const { return located(name_, fault_, shift); }
 
+  // The first half: whether its reader has seen that the split cannot be
+  // used (the second half's reading is then wasted), and where the split
+  // lies in the file's lines.
+  bool split_refused() const { return split_refused_; }
+  position_shift shift_at_split() const { return shift_; }
+
+  // Everything read, proximity waypoints last.
   model::collection take_records() {
     for (model::proximity_waypoint& p : proximity_) records_.records.emplace_back(std::move(p));
     proximity_.clear();
     return std::move(records_);
   }
 
+  // The two halves into one reading: this (the first) half stopped inside
+  // the track that the second half's first track goes on with.
+  model::collection join(document_reader& second) {
+    auto& tail = second.records_.records;
+    // The second half's reader wrote the track it began inside as its
+    // first record: a file it read without fault closed that track first.
+    model::track& rest = std::get<model::track>(tail.front());
+    segment_.insert(segment_.end(), rest.segments.front().begin(), rest.segments.front().end());
+    track_.segments.push_back(std::move(segment_));
+    for (std::size_t i = 1; i < rest.segments.size(); ++i) track_.segments.push_back(std::move(rest.segments[i]));
+    if (second.first_track_named_) track_.name = std::move(rest.name);
+    if (second.first_track_coloured_) track_.colour = rest.colour;
+    records_.records.emplace_back(std::move(track_));
+    for (std::size_t i = 1; i < tail.size(); ++i) records_.records.push_back(std::move(tail[i]));
+    for (model::proximity_waypoint& p : second.proximity_) proximity_.push_back(std::move(p));
+    return take_records();
+  }
+
+  // The second half: whether it read the track it began inside to its end.
+  bool began_inside_a_track() const {
+    return !records_.records.empty() && std::holds_alternative<model::track>(records_.records.front()) &&
+           !std::get<model::track>(records_.records.front()).segments.empty();
+  }
+
  private:
-  bool check(XML_Status status) {
+  outcome check(XML_Status status) {
     if (status == XML_STATUS_ERROR) {
-      if (error_.empty()) {
-        fail_here(XML_ErrorString(XML_GetErrorCode(parser_.get())));
-      }
-      return false;
+      if (at_split_) return outcome::stopped_at_split;
+      if (!failed_) fail_here(XML_ErrorString(XML_GetErrorCode(parser_.get())));
+      return outcome::failed;
     }
     if (fed_ - last_event_ > markup_cap) {
       fail_here("a tag or comment longer than 16 MiB is not accepted");
-      return false;
+      return outcome::failed;
     }
-    return true;
+    return outcome::read;
   }
 
   static document_reader& self(void* data) { return *static_cast<document_reader*>(data); }
 
-  void touch() { last_event_ = XML_GetCurrentByteIndex(parser_.get()); }
+  void touch() {
+    last_event_ = XML_GetCurrentByteIndex(parser_.get());
+    // Anything after the split's offset that is not the split's own tag
+    // (the offset fell inside a comment, say): the split cannot be used.
+    if (part_ == part::first_half && !split_decided_ && last_event_ > plan_->at) refuse_split();
+  }
+
+  void refuse_split() {
+    split_decided_ = true;
+    split_refused_ = true;
+  }
 
   void fail_at(unsigned long line, unsigned long column, const std::string& message) {
-    if (!error_.empty()) return;
-    error_ = name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+    if (failed_) return;
+    failed_ = true;
+    fault_ = fault{line, column, message};
     XML_StopParser(parser_.get(), XML_FALSE);
   }
   void fail_here(const std::string& message) {
@@ -339,6 +469,18 @@ class document_reader {
   static void XMLCALL on_comment(void* data, const XML_Char*) { self(data).touch(); }
   static void XMLCALL on_instruction(void* data, const XML_Char*, const XML_Char*) { self(data).touch(); }
 
+  // The first half keeps the namespaces in force, each with the depth of
+  // the element that declares it (expat reports a declaration just before
+  // the start of its element and takes it back just after the end).
+  static void XMLCALL on_declaration(void* data, const XML_Char* prefix, const XML_Char* uri) {
+    document_reader& r = self(data);
+    r.declarations_.push_back({r.depth(), declaration{prefix ? prefix : "", uri ? uri : ""}});
+  }
+  static void XMLCALL on_declaration_end(void* data, const XML_Char*) {
+    document_reader& r = self(data);
+    if (!r.declarations_.empty()) r.declarations_.pop_back();
+  }
+
   static void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
     self(data).start(name, attributes);
   }
@@ -347,14 +489,50 @@ class document_reader {
     self(data).characters(std::string_view(text, static_cast<std::size_t>(length)));
   }
 
+  std::size_t depth() const { return stack_.size() + static_cast<std::size_t>(skip_depth_); }
+
+  // At the split's offset: the first half ends here when the file has
+  // exactly the elements and namespaces open that the second half assumed.
+  bool stop_at_split(const name_parts& parts) {
+    split_decided_ = true;
+    const std::vector<open_element>& assumed = plan_->context;
+    bool same = skip_depth_ == 0 && stack_.size() == assumed.size() && parts.local == "trkpt" &&
+                parts.uri == gpx_uri_;
+    for (std::size_t i = 0; same && i < stack_.size(); ++i) {
+      same = stack_[i].local == assumed[i].local && stack_[i].prefix == assumed[i].prefix &&
+             assumed[i].uri == gpx_uri_;
+    }
+    std::size_t d = 0;
+    for (std::size_t i = 0; same && i < assumed.size(); ++i) {
+      for (const declaration& wanted : assumed[i].declared) {
+        same = d < declarations_.size() && declarations_[d].first == i && declarations_[d].second == wanted;
+        ++d;
+        if (!same) break;
+      }
+    }
+    // Declarations made by the point's own tag come after those of its
+    // parents; the second half reads them itself.
+    same = same && (d == declarations_.size() || declarations_[d].first == stack_.size());
+    if (!same) {
+      split_refused_ = true;
+      return false;
+    }
+    shift_ = position_shift{XML_GetCurrentLineNumber(parser_.get()), XML_GetCurrentColumnNumber(parser_.get()),
+                            plan_->opening_columns};
+    at_split_ = true;
+    XML_StopParser(parser_.get(), XML_FALSE);
+    return true;
+  }
+
   void start(const XML_Char* name, const XML_Char** attributes) {
     touch();
-    if (!error_.empty()) return;
+    if (failed_) return;
     if (skip_depth_ > 0) {
       ++skip_depth_;
       return;
     }
     const name_parts parts = split(name);
+    if (part_ == part::first_half && !split_decided_ && last_event_ == plan_->at && stop_at_split(parts)) return;
     if (stack_.empty()) {
       start_root(parts);
       return;
@@ -369,10 +547,13 @@ class document_reader {
     const unsigned long column = XML_GetCurrentColumnNumber(parser_.get()) + 1;
     if (is_point(e.k) && !start_point(e.k, parts.local, attributes)) return;
     if (e.k == kind::rte) route_ = model::route{};
-    if (e.k == kind::trk) track_ = model::track{};
+    if (e.k == kind::trk) {
+      track_ = model::track{};
+      track_named_ = track_coloured_ = false;
+    }
     if (e.k == kind::trkseg) segment_.clear();
     if (e.k == kind::text) text_.clear();
-    stack_.push_back(frame{e.k, e.f, std::string(parts.local), line, column});
+    stack_.push_back(frame{e.k, e.f, std::string(parts.local), std::string(parts.prefix), line, column});
   }
 
   void start_root(const name_parts& parts) {
@@ -385,7 +566,7 @@ class document_reader {
       return;
     }
     gpx_uri_ = std::string(parts.uri);
-    stack_.push_back(frame{kind::gpx, field::none, "gpx", 0, 0});
+    stack_.push_back(frame{kind::gpx, field::none, "gpx", std::string(parts.prefix), 0, 0});
   }
 
   std::optional<int32_t> coordinate(std::string_view tag, const XML_Char** attributes, std::string_view which,
@@ -430,7 +611,7 @@ class document_reader {
 
   void characters(std::string_view text) {
     touch();
-    if (!error_.empty() || skip_depth_ > 0 || stack_.empty() || stack_.back().k != kind::text) return;
+    if (failed_ || skip_depth_ > 0 || stack_.empty() || stack_.back().k != kind::text) return;
     if (text_.size() + text.size() > text_cap) {
       const frame& f = stack_.back();
       fail_at(f.line, f.column, f.local + " is longer than " + std::to_string(text_cap) + " bytes");
@@ -441,7 +622,7 @@ class document_reader {
 
   void end() {
     touch();
-    if (!error_.empty()) return;
+    if (failed_) return;
     if (skip_depth_ > 0) {
       --skip_depth_;
       return;
@@ -465,7 +646,13 @@ class document_reader {
         break;
       case kind::trkseg: track_.segments.push_back(std::move(segment_)); segment_.clear(); break;
       case kind::rte: records_.records.emplace_back(std::move(route_)); break;
-      case kind::trk: records_.records.emplace_back(std::move(track_)); break;
+      case kind::trk:
+        if (tracks_ended_++ == 0) {
+          first_track_named_ = track_named_;
+          first_track_coloured_ = track_coloured_;
+        }
+        records_.records.emplace_back(std::move(track_));
+        break;
       default: break;
     }
   }
@@ -550,16 +737,39 @@ class document_reader {
       case field::route_number:
         if (const auto n = small_number(f, value)) route_.number = *n;
         break;
-      case field::track_name: track_.name = text_; break;
-      case field::track_colour: track_.colour = colour_number(value); break;
+      case field::track_name:
+        track_.name = text_;
+        track_named_ = true;
+        break;
+      case field::track_colour:
+        track_.colour = colour_number(value);
+        track_coloured_ = true;
+        break;
       case field::none: break;
     }
   }
 
   parser_ptr parser_;
   std::string name_;
-  std::string error_;
+  part part_;
+  const split_plan* plan_;
+  bool failed_ = false;
+  fault fault_;
   std::string gpx_uri_;
+  // The split (first half only): decided once the reader is at or past its
+  // offset; at_split_ once it stopped there.
+  bool split_decided_ = false;
+  bool split_refused_ = false;
+  bool at_split_ = false;
+  position_shift shift_;
+  std::vector<std::pair<std::size_t, declaration>> declarations_;
+  // Which fields of the current track the file gave, and of the first
+  // track ended (the one the second half began inside).
+  bool track_named_ = false;
+  bool track_coloured_ = false;
+  bool first_track_named_ = false;
+  bool first_track_coloured_ = false;
+  int tracks_ended_ = 0;
   std::vector<frame> stack_;
   int64_t skip_depth_ = 0;
   std::string text_;
@@ -583,15 +793,291 @@ read_result failure(std::string message) {
   return result;
 }
 
-read_result success(document_reader& reader) {
+read_result success(model::collection records) {
   read_result result;
-  result.records = reader.take_records();
+  result.records = std::move(records);
   return result;
+}
+
+// Reads into buffer until it is full or the file ends; the count, or -1.
+ssize_t read_block(int fd, void* buffer, std::size_t size, std::optional<int64_t> offset) {
+  std::size_t got = 0;
+  char* into = static_cast<char*>(buffer);
+  while (got < size) {
+    const ssize_t n = offset ? ::pread(fd, into + got, size - got, static_cast<off_t>(*offset + static_cast<int64_t>(got)))
+                             : ::read(fd, into + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// -------- Planning a split --------
+
+constexpr int64_t head_limit = 1 << 20;  // how far the first track point is looked for
+constexpr std::size_t search_window = 256 * 1024;
+
+// The elements open around the file's first track point, from a quick
+// reading of the file's start.  Nothing when the file is not plain UTF-8
+// (the second half's reader is told that encoding), has a DOCTYPE, or has
+// no track point in its first MiB.
+class context_finder {
+ public:
+  context_finder() : parser_(XML_ParserCreateNS(nullptr, namespace_separator)) {
+    XML_Parser p = parser_.get();
+    if (!p) return;
+    XML_SetUserData(p, this);
+    XML_SetReturnNSTriplet(p, XML_TRUE);
+    XML_SetElementHandler(p, &context_finder::on_start, &context_finder::on_end);
+    XML_SetNamespaceDeclHandler(p, &context_finder::on_declaration, nullptr);
+    XML_SetXmlDeclHandler(p, &context_finder::on_xml_declaration);
+    XML_SetStartDoctypeDeclHandler(p, &context_finder::on_doctype);
+    XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+
+  std::optional<std::vector<open_element>> find(int fd) {
+    if (!parser_) return std::nullopt;
+    char first = 0;
+    if (::pread(fd, &first, 1, 0) != 1) return std::nullopt;
+    // ASCII-compatible from the first byte: no UTF-16 (a UTF-8 byte order
+    // mark starts with 0xEF).
+    if (first != '<' && first != ' ' && first != '\t' && first != '\n' && first != '\r' &&
+        static_cast<unsigned char>(first) != 0xEF)
+      return std::nullopt;
+    for (int64_t at = 0; at < head_limit && !done_;) {
+      void* buffer = XML_GetBuffer(parser_.get(), static_cast<int>(block_size));
+      if (!buffer) return std::nullopt;
+      const ssize_t got = read_block(fd, buffer, block_size, at);
+      if (got <= 0) return std::nullopt;
+      at += got;
+      if (XML_ParseBuffer(parser_.get(), static_cast<int>(got), XML_FALSE) == XML_STATUS_ERROR) break;
+    }
+    if (!found_ || refused_) return std::nullopt;
+    return std::move(open_);
+  }
+
+ private:
+  static context_finder& self(void* data) { return *static_cast<context_finder*>(data); }
+
+  void stop(bool found) {
+    done_ = true;
+    found_ = found;
+    XML_StopParser(parser_.get(), XML_FALSE);
+  }
+
+  static void XMLCALL on_xml_declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding && !same_ignoring_case(encoding, "UTF-8")) self(data).refused_ = true;
+  }
+  static void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    self(data).refused_ = true;
+    self(data).stop(false);
+  }
+  static void XMLCALL on_declaration(void* data, const XML_Char* prefix, const XML_Char* uri) {
+    self(data).pending_.push_back(declaration{prefix ? prefix : "", uri ? uri : ""});
+  }
+  static void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char**) {
+    context_finder& f = self(data);
+    const name_parts parts = split(name);
+    if (parts.local == "trkpt" && f.open_.size() == 3 && f.open_[0].local == "gpx" && f.open_[1].local == "trk" &&
+        f.open_[2].local == "trkseg" && (parts.uri == gpx11_uri || parts.uri == gpx10_uri || parts.uri.empty()) &&
+        std::all_of(f.open_.begin(), f.open_.end(), [&](const open_element& e) { return e.uri == parts.uri; })) {
+      f.stop(true);
+      return;
+    }
+    f.open_.push_back(open_element{std::string(parts.uri), std::string(parts.local), std::string(parts.prefix),
+                                   std::move(f.pending_)});
+    f.pending_.clear();
+  }
+  static void XMLCALL on_end(void* data, const XML_Char*) {
+    context_finder& f = self(data);
+    if (!f.open_.empty()) f.open_.pop_back();
+  }
+
+  parser_ptr parser_;
+  std::vector<open_element> open_;
+  std::vector<declaration> pending_;
+  bool done_ = false;
+  bool found_ = false;
+  bool refused_ = false;
+};
+
+void append_escaped(std::string& out, std::string_view value) {
+  for (const char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+}
+
+// The start tags of the elements open around a track point, on one line.
+std::string opening_of(const std::vector<open_element>& context) {
+  std::string out;
+  for (const open_element& e : context) {
+    out += '<';
+    if (!e.prefix.empty()) out += e.prefix + ":";
+    out += e.local;
+    for (const declaration& d : e.declared) {
+      out += " xmlns";
+      if (!d.prefix.empty()) out += ":" + d.prefix;
+      out += "=\"";
+      append_escaped(out, d.uri);
+      out += '"';
+    }
+    out += '>';
+  }
+  return out;
+}
+
+unsigned long characters_of(std::string_view utf8) {
+  return static_cast<unsigned long>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A split near the middle of the file, at a track point's tag written as
+// the file's first one is; nothing when none is found there.
+std::optional<split_plan> plan_split(int fd, int64_t size) {
+  std::optional<std::vector<open_element>> context = context_finder().find(fd);
+  if (!context) return std::nullopt;
+  const std::string prefix = context->back().prefix;
+  const std::string tag = "<" + (prefix.empty() ? std::string() : prefix + ":") + "trkpt";
+  std::string window(search_window, '\0');
+  const ssize_t got = read_block(fd, window.data(), window.size(), size / 2);
+  if (got <= 0) return std::nullopt;
+  window.resize(static_cast<std::size_t>(got));
+  for (std::size_t at = window.find(tag); at != std::string::npos; at = window.find(tag, at + 1)) {
+    if (at + tag.size() >= window.size()) break;
+    const char next = window[at + tag.size()];
+    if (next != ' ' && next != '\t' && next != '\n' && next != '\r' && next != '>' && next != '/') continue;
+    split_plan plan;
+    plan.at = size / 2 + static_cast<int64_t>(at);
+    plan.opening = opening_of(*context);
+    plan.opening_columns = characters_of(plan.opening);
+    plan.context = std::move(*context);
+    return plan;
+  }
+  return std::nullopt;
+}
+
+// -------- Reading --------
+
+// Reads from the reader's current state to the end of the file (or, for
+// the first half, to the split): the outcome, or a read error's message.
+struct feed_result {
+  outcome how = outcome::read;
+  std::string error;
+};
+
+feed_result feed(document_reader& reader, int fd, const std::string& path, std::optional<int64_t> from,
+                 const std::atomic<bool>* cancelled) {
+  int64_t total = 0;
+  for (;;) {
+    if (cancelled && cancelled->load(std::memory_order_relaxed)) return {outcome::failed, {}};
+    void* buffer = reader.buffer();
+    if (!buffer) return {outcome::failed, path + ": cannot read: out of memory"};
+    const ssize_t got =
+        read_block(fd, buffer, block_size, from ? std::optional<int64_t>(*from + total) : std::nullopt);
+    if (got < 0) return {outcome::failed, path + ": cannot read: " + std::strerror(errno)};
+    if (got == 0 && total == 0 && !from) return {outcome::failed, path + ": is empty"};
+    total += got;
+    const outcome how = reader.parse_buffer(static_cast<std::size_t>(got), got == 0);
+    if (how != outcome::read) return {how, how == outcome::failed ? reader.error() : std::string()};
+    if (got == 0) return {outcome::read, {}};
+  }
+}
+
+// The second half, read by a thread of its own while the first is read.
+class second_half {
+ public:
+  second_half(int fd, const std::string& path, const split_plan& plan)
+      : reader_(path, part::second_half, &plan),
+        thread_([this, fd, path, &plan] {
+          try {
+            const nearest_rounding nearest;
+            if (!reader_.created()) {
+              result_ = {outcome::failed, path + ": cannot read: out of memory"};
+              return;
+            }
+            outcome how = reader_.parse(plan.opening.data(), plan.opening.size(), false);
+            if (how != outcome::read) {
+              result_ = {how, {}};
+              return;
+            }
+            result_ = feed(reader_, fd, path, plan.at, &cancelled_);
+          } catch (...) {
+            thrown_ = std::current_exception();
+          }
+        }) {}
+  ~second_half() {
+    cancelled_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  second_half(const second_half&) = delete;
+  second_half& operator=(const second_half&) = delete;
+
+  void cancel() { cancelled_ = true; }
+
+  // Waits for the half; rethrows what its reading threw.
+  document_reader& finish(feed_result& result) {
+    thread_.join();
+    if (thrown_) std::rethrow_exception(thrown_);
+    result = std::move(result_);
+    return reader_;
+  }
+
+ private:
+  document_reader reader_;
+  std::atomic<bool> cancelled_{false};
+  feed_result result_;
+  std::exception_ptr thrown_;
+  std::thread thread_;  // last: it starts once everything it uses is built
+};
+
+read_result read_sequentially(int fd, const std::string& path) {
+  document_reader reader(path);
+  if (!reader.created()) return failure(path + ": cannot read: out of memory");
+  const feed_result fed = feed(reader, fd, path, std::nullopt, nullptr);
+  if (fed.how == outcome::failed) return failure(fed.error);
+  return success(reader.take_records());
+}
+
+read_result read_halves(int fd, const std::string& path, const split_plan& plan) {
+  second_half second(fd, path, plan);
+  document_reader first(path, part::first_half, &plan);
+  if (!first.created()) return failure(path + ": cannot read: out of memory");
+  const feed_result fed = feed(first, fd, path, std::nullopt, nullptr);
+  if (fed.how == outcome::failed) return failure(fed.error);
+  if (fed.how == outcome::read) return success(first.take_records());  // the split was refused: read whole
+  feed_result tail;
+  document_reader& rest = second.finish(tail);
+  if (tail.how == outcome::failed) {
+    // A read error names no position; a fault in the file is put back
+    // into the file's lines.
+    read_result failed = failure(!tail.error.empty() && !rest.failed() ? tail.error
+                                                                        : rest.error(first.shift_at_split()));
+    failed.in_halves = true;
+    return failed;
+  }
+  if (!rest.began_inside_a_track()) {
+    // Cannot be for a file read without fault; read it whole to be sure.
+    if (::lseek(fd, 0, SEEK_SET) != 0) return failure(path + ": cannot read: " + std::strerror(errno));
+    return read_sequentially(fd, path);
+  }
+  read_result joined = success(first.join(rest));
+  joined.in_halves = true;
+  return joined;
 }
 
 }  // namespace
 
-read_result read_gpx(const std::string& path) {
+read_result read_gpx(const std::string& path, const read_options& options) {
   const file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return failure(path + ": cannot open: " + std::strerror(errno));
   struct stat info {};
@@ -599,23 +1085,11 @@ read_result read_gpx(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return failure(path + ": is a directory");
 
   const nearest_rounding nearest;
-  document_reader reader(path);
-  if (!reader.created()) return failure(path + ": cannot read: out of memory");
-  int64_t total = 0;
-  for (;;) {
-    void* buffer = reader.buffer();
-    if (!buffer) return failure(path + ": cannot read: out of memory");
-    ssize_t got = 0;
-    do {
-      got = ::read(fd.get(), buffer, block_size);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return failure(path + ": cannot read: " + std::strerror(errno));
-    if (got == 0 && total == 0) return failure(path + ": is empty");
-    total += got;
-    if (!reader.parse_buffer(static_cast<std::size_t>(got), got == 0)) return failure(reader.error());
-    if (got == 0) break;
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && static_cast<uint64_t>(info.st_size) >= options.halves_from) {
+    if (const std::optional<split_plan> plan = plan_split(fd.get(), info.st_size))
+      return read_halves(fd.get(), path, *plan);
   }
-  return success(reader);
+  return read_sequentially(fd.get(), path);
 }
 
 read_result read_gpx_text(std::string_view text, const std::string& name) {
@@ -625,10 +1099,10 @@ read_result read_gpx_text(std::string_view text, const std::string& name) {
   if (!reader.created()) return failure(name + ": cannot read: out of memory");
   for (std::size_t at = 0; at < text.size(); at += block_size) {
     const std::size_t length = std::min(block_size, text.size() - at);
-    if (!reader.parse(text.data() + at, length, false)) return failure(reader.error());
+    if (reader.parse(text.data() + at, length, false) == outcome::failed) return failure(reader.error());
   }
-  if (!reader.parse(nullptr, 0, true)) return failure(reader.error());
-  return success(reader);
+  if (reader.parse(nullptr, 0, true) == outcome::failed) return failure(reader.error());
+  return success(reader.take_records());
 }
 
 }  // namespace zentrek::gpx
