@@ -46,15 +46,17 @@ bool write_gpx(std::FILE* out, const model::collection& records, const write_opt
 struct read_result {
   model::collection records;  // waypoints, routes, tracks in the file's order, then proximity waypoints
   std::string error;          // empty when the file was read
-  bool in_halves = false;     // what came from the second half of a file read in two halves at once (read_options) was used
+  unsigned parts = 1;         // how many parts of the file were read at once and joined (read_options)
   bool ok() const { return error.empty(); }
 };
 
 struct read_options {
-  // A regular file of at least this many bytes is read in two halves at
-  // once, on two threads, when a track point's tag lies near its middle
-  // (the result is the same either way).
-  uint64_t halves_from = 4u << 20;
+  // A regular file of at least this many bytes is read in parts at once,
+  // each on a thread of its own, each part starting at a track point's tag
+  // (the result is the same as one reading from the start).
+  uint64_t parallel_from = 4u << 20;
+  // How many parts: 0 for one a processor, at most 4.
+  unsigned parts = 0;
 };
 
 // Reads a GPX 1.1 or 1.0 file.  Every wpt becomes a waypoint; a wpt with

@@ -3,13 +3,14 @@
 // the reader does not know are skipped whole by depth counting, so memory
 // beyond the records read stays bounded whatever the file holds.
 //
-// A large file is read in two halves at once, one thread each (see
-// read_halves): the second half starts at a track point's tag near the
-// middle, behind a made-up opening of the elements around it.  The first
-// half's reader, on reaching that tag, checks that the file really has those
-// elements and namespaces open there; only then are the halves joined, and
-// otherwise the first reader simply reads on to the end.  Either way the
-// records and the first error are those of one reading from the start.
+// A large file is read in parts at once, one thread each (read_in_parts):
+// every part but the first starts at a track point's tag, behind a made-up
+// opening of the elements around the file's first track point.  A part's
+// reader, on reaching the tag where the next part starts, checks that the
+// file really has those elements and namespaces open there; only then does
+// it stop and the next part's records join its own, and otherwise it reads
+// on.  Either way the records and the first error are those of one reading
+// from the start.
 #include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,21 +169,29 @@ struct open_element {
   }
 };
 
-// Where the second half of a file starts and what the reader of that half
-// assumes is open there.
+// Where the later parts of a file start, each at a track point's "<", and
+// what their readers assume is open there.
 struct split_plan {
-  int64_t at = 0;                     // the byte offset of a track point's "<"
+  std::vector<int64_t> at;            // byte offsets, ascending: part k (from 1) starts at at[k - 1]
   std::vector<open_element> context;  // gpx, trk and trkseg
-  std::string opening;                // their start tags, fed before the half
+  std::string opening;                // their start tags, fed before a part
   unsigned long opening_columns = 0;  // characters of the opening (no line end in it)
 };
 
-// Positions the second half's reader reports, put back into the file's:
-// its first line continues the line of the split after the opening.
+// A position of a part's own count (line from 1, expat's column from 0) in
+// the file's: a part's first line goes on with the line of its split, after
+// the opening.
 struct position_shift {
-  unsigned long line = 1;          // the file's line of the split
-  unsigned long column = 0;        // expat's column (from 0) of the split
+  bool shifted = false;
+  unsigned long line = 1;    // the file's line of the split
+  unsigned long column = 0;  // and its column
   unsigned long opening_columns = 0;
+
+  std::pair<unsigned long, unsigned long> in_file(unsigned long l, unsigned long c) const {
+    if (!shifted) return {l, c};
+    if (l == 1) return {line, column + (c > opening_columns ? c - opening_columns : 0)};
+    return {line + l - 1, c};
+  }
 };
 
 // An error with the position it was found at, as the reader counted it.
@@ -193,13 +202,8 @@ struct fault {
 };
 
 std::string located(const std::string& file, const fault& f, const position_shift& shift) {
-  unsigned long line = f.line;
-  unsigned long column = f.column;
-  if (shift.opening_columns > 0) {
-    if (line == 1) column = shift.column + (column > shift.opening_columns ? column - shift.opening_columns : 1);
-    line = shift.line + line - 1;
-  }
-  return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + f.message;
+  const auto [line, column] = shift.in_file(f.line, f.column > 0 ? f.column - 1 : 0);
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column + 1) + ": " + f.message;
 }
 
 bool is_point(kind k) { return k == kind::wpt || k == kind::rtept || k == kind::trkpt; }
@@ -339,19 +343,19 @@ struct frame {
   unsigned long column;
 };
 
-// What a reader reads: a whole file, the first half of one (up to the
-// plan's offset), or the second half (behind the plan's opening).
-enum class part { whole, first_half, second_half };
-
 enum class outcome { read, stopped_at_split, failed };
 
 class document_reader {
  public:
-  explicit document_reader(std::string name, part which = part::whole, const split_plan* plan = nullptr)
-      : parser_(XML_ParserCreateNS(which == part::second_half ? "UTF-8" : nullptr, namespace_separator)),
+  // A whole file; or, with a plan, part `index` of it: part 0 from the
+  // file's start, part k from the plan's k-th split behind the opening.
+  // Every part stops at the first later split where the check holds.
+  explicit document_reader(std::string name, const split_plan* plan = nullptr, std::size_t index = 0)
+      : parser_(XML_ParserCreateNS(index > 0 ? "UTF-8" : nullptr, namespace_separator)),
         name_(std::move(name)),
-        part_(which),
-        plan_(plan) {
+        plan_(plan),
+        next_split_(index),
+        file_offset_(index > 0 ? plan->at[index - 1] - static_cast<int64_t>(plan->opening.size()) : 0) {
     XML_Parser p = parser_.get();
     if (!p) return;
     XML_SetUserData(p, this);
@@ -363,7 +367,7 @@ class document_reader {
     XML_SetStartDoctypeDeclHandler(p, &document_reader::on_doctype);
     XML_SetEntityDeclHandler(p, &document_reader::on_entity);
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
-    if (which == part::first_half)
+    if (plan_)
       XML_SetNamespaceDeclHandler(p, &document_reader::on_declaration, &document_reader::on_declaration_end);
     stack_.reserve(16);
   }
@@ -382,13 +386,16 @@ class document_reader {
   }
 
   bool failed() const { return failed_; }
-  std::string error(const position_shift& shift = {}) const { return located(name_, fault_, shift); }
+  std::string error() const { return located(name_, fault_, shift_); }
 
-  // The first half: whether its reader has seen that the split cannot be
-  // used (the second half's reading is then wasted), and where the split
-  // lies in the file's lines.
-  bool split_refused() const { return split_refused_; }
-  position_shift shift_at_split() const { return shift_; }
+  // After a stop at a split: the part that starts there, and where that
+  // part's own positions lie in the file.
+  std::size_t stopped_before_part() const { return next_split_ + 1; }
+  position_shift shift_for_next() const {
+    const auto [line, column] = shift_.in_file(stop_line_, stop_column_);
+    return position_shift{true, line, column, plan_->opening_columns};
+  }
+  void shift_by(const position_shift& shift) { shift_ = shift; }
 
   // Everything read, proximity waypoints last.
   model::collection take_records() {
@@ -397,31 +404,48 @@ class document_reader {
     return std::move(records_);
   }
 
-  // The two halves into one reading: this (the first) half stopped inside
-  // the track that the second half's first track goes on with.
-  model::collection join(document_reader& second) {
-    auto& tail = second.records_.records;
-    // The second half's reader wrote the track it began inside as its
-    // first record: a file it read without fault closed that track first.
-    model::track& rest = std::get<model::track>(tail.front());
-    segment_.insert(segment_.end(), rest.segments.front().begin(), rest.segments.front().end());
-    track_.segments.push_back(std::move(segment_));
-    for (std::size_t i = 1; i < rest.segments.size(); ++i) track_.segments.push_back(std::move(rest.segments[i]));
-    if (second.first_track_named_) track_.name = std::move(rest.name);
-    if (second.first_track_coloured_) track_.colour = rest.colour;
-    records_.records.emplace_back(std::move(track_));
-    for (std::size_t i = 1; i < tail.size(); ++i) records_.records.push_back(std::move(tail[i]));
-    for (model::proximity_waypoint& p : second.proximity_) proximity_.push_back(std::move(p));
-    return take_records();
+  // Whether `next`, the part that starts where this reading stopped, can
+  // be joined to it: it began inside the track this reading stopped in, so
+  // the first record it ended (if any) is that track.
+  bool can_go_on_with(const document_reader& next) const {
+    return next.tracks_ended_ == 0 || std::holds_alternative<model::track>(next.records_.records.front());
   }
 
-  // The second half: whether it read the track it began inside to its end.
-  bool began_inside_a_track() const {
-    return !records_.records.empty() && std::holds_alternative<model::track>(records_.records.front()) &&
-           !std::get<model::track>(records_.records.front()).segments.empty();
+  // This reading and `next` as one reading, stopped where `next` stopped
+  // (or at the end).
+  void go_on_with(document_reader& next) {
+    auto& later = next.records_.records;
+    if (next.tracks_ended_ > 0) {
+      model::track& rest = std::get<model::track>(later.front());
+      extend_track(rest, next.first_track_named_, next.first_track_coloured_);
+      records_.records.emplace_back(std::move(track_));
+      for (std::size_t i = 1; i < later.size(); ++i) records_.records.push_back(std::move(later[i]));
+      track_ = std::move(next.track_);
+    } else {
+      extend_track(next.track_, next.track_named_, next.track_coloured_);
+    }
+    segment_.insert(segment_.end(), next.segment_.begin(), next.segment_.end());
+    for (model::proximity_waypoint& p : next.proximity_) proximity_.push_back(std::move(p));
+    next_split_ = next.next_split_;
+    stop_line_ = next.stop_line_;
+    stop_column_ = next.stop_column_;
+    shift_ = next.shift_;
   }
 
  private:
+  // The points and fields of the track a later part began inside, after
+  // those read so far: its first segment goes on with the open one.
+  void extend_track(model::track& more, bool named, bool coloured) {
+    if (!more.segments.empty()) {
+      segment_.insert(segment_.end(), more.segments.front().begin(), more.segments.front().end());
+      track_.segments.push_back(std::move(segment_));
+      segment_.clear();
+      for (std::size_t i = 1; i < more.segments.size(); ++i) track_.segments.push_back(std::move(more.segments[i]));
+    }
+    if (named) track_.name = std::move(more.name);
+    if (coloured) track_.colour = more.colour;
+  }
+
   outcome check(XML_Status status) {
     if (status == XML_STATUS_ERROR) {
       if (at_split_) return outcome::stopped_at_split;
@@ -439,15 +463,12 @@ class document_reader {
 
   void touch() {
     last_event_ = XML_GetCurrentByteIndex(parser_.get());
-    // Anything after the split's offset that is not the split's own tag
-    // (the offset fell inside a comment, say): the split cannot be used.
-    if (part_ == part::first_half && !split_decided_ && last_event_ > plan_->at) refuse_split();
+    // Anything past a split's offset that is not the split's own tag (the
+    // offset fell inside a comment, say): that split cannot be used.
+    while (watching() && file_offset_ + last_event_ > plan_->at[next_split_]) ++next_split_;
   }
 
-  void refuse_split() {
-    split_decided_ = true;
-    split_refused_ = true;
-  }
+  bool watching() const { return plan_ && !at_split_ && next_split_ < plan_->at.size(); }
 
   void fail_at(unsigned long line, unsigned long column, const std::string& message) {
     if (failed_) return;
@@ -491,10 +512,9 @@ class document_reader {
 
   std::size_t depth() const { return stack_.size() + static_cast<std::size_t>(skip_depth_); }
 
-  // At the split's offset: the first half ends here when the file has
-  // exactly the elements and namespaces open that the second half assumed.
+  // At a split's offset: the reading stops here when the file has exactly
+  // the elements and namespaces open that the part starting here assumed.
   bool stop_at_split(const name_parts& parts) {
-    split_decided_ = true;
     const std::vector<open_element>& assumed = plan_->context;
     bool same = skip_depth_ == 0 && stack_.size() == assumed.size() && parts.local == "trkpt" &&
                 parts.uri == gpx_uri_;
@@ -511,14 +531,11 @@ class document_reader {
       }
     }
     // Declarations made by the point's own tag come after those of its
-    // parents; the second half reads them itself.
+    // parents; the next part reads them itself.
     same = same && (d == declarations_.size() || declarations_[d].first == stack_.size());
-    if (!same) {
-      split_refused_ = true;
-      return false;
-    }
-    shift_ = position_shift{XML_GetCurrentLineNumber(parser_.get()), XML_GetCurrentColumnNumber(parser_.get()),
-                            plan_->opening_columns};
+    if (!same) return false;
+    stop_line_ = XML_GetCurrentLineNumber(parser_.get());
+    stop_column_ = XML_GetCurrentColumnNumber(parser_.get());
     at_split_ = true;
     XML_StopParser(parser_.get(), XML_FALSE);
     return true;
@@ -532,7 +549,10 @@ class document_reader {
       return;
     }
     const name_parts parts = split(name);
-    if (part_ == part::first_half && !split_decided_ && last_event_ == plan_->at && stop_at_split(parts)) return;
+    if (watching() && file_offset_ + last_event_ == plan_->at[next_split_]) {
+      if (stop_at_split(parts)) return;
+      ++next_split_;
+    }
     if (stack_.empty()) {
       start_root(parts);
       return;
@@ -751,16 +771,18 @@ class document_reader {
 
   parser_ptr parser_;
   std::string name_;
-  part part_;
   const split_plan* plan_;
   bool failed_ = false;
   fault fault_;
   std::string gpx_uri_;
-  // The split (first half only): decided once the reader is at or past its
-  // offset; at_split_ once it stopped there.
-  bool split_decided_ = false;
-  bool split_refused_ = false;
+  // The splits: the next one this reading has not passed, the file offset
+  // of the reader's byte 0, the stop at a split and where it was (in the
+  // reader's own count), and how that count lies in the file.
+  std::size_t next_split_;
+  int64_t file_offset_;
   bool at_split_ = false;
+  unsigned long stop_line_ = 0;
+  unsigned long stop_column_ = 0;
   position_shift shift_;
   std::vector<std::pair<std::size_t, declaration>> declarations_;
   // Which fields of the current track the file gave, and of the first
@@ -941,35 +963,41 @@ unsigned long characters_of(std::string_view utf8) {
       std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// A split near the middle of the file, at a track point's tag written as
-// the file's first one is; nothing when none is found there.
-std::optional<split_plan> plan_split(int fd, int64_t size) {
+// Splits at track points' tags written as the file's first one is, one
+// near each k/parts of the file; nothing when none is found.
+std::optional<split_plan> plan_splits(int fd, int64_t size, unsigned parts) {
   std::optional<std::vector<open_element>> context = context_finder().find(fd);
   if (!context) return std::nullopt;
   const std::string prefix = context->back().prefix;
   const std::string tag = "<" + (prefix.empty() ? std::string() : prefix + ":") + "trkpt";
-  std::string window(search_window, '\0');
-  const ssize_t got = read_block(fd, window.data(), window.size(), size / 2);
-  if (got <= 0) return std::nullopt;
-  window.resize(static_cast<std::size_t>(got));
-  for (std::size_t at = window.find(tag); at != std::string::npos; at = window.find(tag, at + 1)) {
-    if (at + tag.size() >= window.size()) break;
-    const char next = window[at + tag.size()];
-    if (next != ' ' && next != '\t' && next != '\n' && next != '\r' && next != '>' && next != '/') continue;
-    split_plan plan;
-    plan.at = size / 2 + static_cast<int64_t>(at);
-    plan.opening = opening_of(*context);
-    plan.opening_columns = characters_of(plan.opening);
-    plan.context = std::move(*context);
-    return plan;
+  split_plan plan;
+  std::string window;
+  for (unsigned k = 1; k < parts; ++k) {
+    const int64_t from = std::max(size * k / parts, plan.at.empty() ? int64_t{0} : plan.at.back() + 1);
+    window.assign(search_window, '\0');
+    const ssize_t got = read_block(fd, window.data(), window.size(), from);
+    if (got <= 0) break;
+    window.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = window.find(tag); at != std::string::npos; at = window.find(tag, at + 1)) {
+      if (at + tag.size() >= window.size()) break;
+      const char next = window[at + tag.size()];
+      if (next != ' ' && next != '\t' && next != '\n' && next != '\r' && next != '>' && next != '/') continue;
+      plan.at.push_back(from + static_cast<int64_t>(at));
+      break;
+    }
   }
-  return std::nullopt;
+  if (plan.at.empty()) return std::nullopt;
+  plan.opening = opening_of(*context);
+  plan.opening_columns = characters_of(plan.opening);
+  plan.context = std::move(*context);
+  return plan;
 }
 
 // -------- Reading --------
 
-// Reads from the reader's current state to the end of the file (or, for
-// the first half, to the split): the outcome, or a read error's message.
+// Reads from the reader's current state to the end of the file, or to the
+// split where it stops: the outcome, and the message of an error that has
+// no position in the file (one that has is the reader's own).
 struct feed_result {
   outcome how = outcome::read;
   std::string error;
@@ -988,43 +1016,37 @@ feed_result feed(document_reader& reader, int fd, const std::string& path, std::
     if (got == 0 && total == 0 && !from) return {outcome::failed, path + ": is empty"};
     total += got;
     const outcome how = reader.parse_buffer(static_cast<std::size_t>(got), got == 0);
-    if (how != outcome::read) return {how, how == outcome::failed ? reader.error() : std::string()};
-    if (got == 0) return {outcome::read, {}};
+    if (how != outcome::read || got == 0) return {how, {}};
   }
 }
 
-// The second half, read by a thread of its own while the first is read.
-class second_half {
+// A later part of the file, read by a thread of its own.
+class later_part {
  public:
-  second_half(int fd, const std::string& path, const split_plan& plan)
-      : reader_(path, part::second_half, &plan),
-        thread_([this, fd, path, &plan] {
+  later_part(int fd, const std::string& path, const split_plan& plan, std::size_t index)
+      : reader_(path, &plan, index),
+        thread_([this, fd, path, &plan, index] {
           try {
             const nearest_rounding nearest;
             if (!reader_.created()) {
               result_ = {outcome::failed, path + ": cannot read: out of memory"};
               return;
             }
-            outcome how = reader_.parse(plan.opening.data(), plan.opening.size(), false);
-            if (how != outcome::read) {
-              result_ = {how, {}};
-              return;
-            }
-            result_ = feed(reader_, fd, path, plan.at, &cancelled_);
+            const outcome how = reader_.parse(plan.opening.data(), plan.opening.size(), false);
+            result_ = how != outcome::read ? feed_result{how, {}}
+                                           : feed(reader_, fd, path, plan.at[index - 1], &cancelled_);
           } catch (...) {
             thrown_ = std::current_exception();
           }
         }) {}
-  ~second_half() {
+  ~later_part() {
     cancelled_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  second_half(const second_half&) = delete;
-  second_half& operator=(const second_half&) = delete;
+  later_part(const later_part&) = delete;
+  later_part& operator=(const later_part&) = delete;
 
-  void cancel() { cancelled_ = true; }
-
-  // Waits for the half; rethrows what its reading threw.
+  // Waits for the part; rethrows what its reading threw.
   document_reader& finish(feed_result& result) {
     thread_.join();
     if (thrown_) std::rethrow_exception(thrown_);
@@ -1044,35 +1066,40 @@ read_result read_sequentially(int fd, const std::string& path) {
   document_reader reader(path);
   if (!reader.created()) return failure(path + ": cannot read: out of memory");
   const feed_result fed = feed(reader, fd, path, std::nullopt, nullptr);
-  if (fed.how == outcome::failed) return failure(fed.error);
+  if (fed.how == outcome::failed) return failure(fed.error.empty() ? reader.error() : fed.error);
   return success(reader.take_records());
 }
 
-read_result read_halves(int fd, const std::string& path, const split_plan& plan) {
-  second_half second(fd, path, plan);
-  document_reader first(path, part::first_half, &plan);
-  if (!first.created()) return failure(path + ": cannot read: out of memory");
-  const feed_result fed = feed(first, fd, path, std::nullopt, nullptr);
-  if (fed.how == outcome::failed) return failure(fed.error);
-  if (fed.how == outcome::read) return success(first.take_records());  // the split was refused: read whole
-  feed_result tail;
-  document_reader& rest = second.finish(tail);
-  if (tail.how == outcome::failed) {
-    // A read error names no position; a fault in the file is put back
-    // into the file's lines.
-    read_result failed = failure(!tail.error.empty() && !rest.failed() ? tail.error
-                                                                        : rest.error(first.shift_at_split()));
-    failed.in_halves = true;
-    return failed;
+// Part 0 on this thread, the others on threads of their own; then, from
+// part 0 on, each reading that stopped at a split goes on with the part
+// that started there, until one reads to the end.
+read_result read_in_parts(int fd, const std::string& path, const split_plan& plan) {
+  std::vector<std::unique_ptr<later_part>> later;
+  for (std::size_t k = 1; k <= plan.at.size(); ++k) later.push_back(std::make_unique<later_part>(fd, path, plan, k));
+  document_reader whole(path, &plan, 0);
+  if (!whole.created()) return failure(path + ": cannot read: out of memory");
+  feed_result fed = feed(whole, fd, path, std::nullopt, nullptr);
+  unsigned parts = 1;
+  while (fed.how == outcome::stopped_at_split) {
+    document_reader& next = later[whole.stopped_before_part() - 1]->finish(fed);
+    next.shift_by(whole.shift_for_next());
+    ++parts;
+    if (fed.how == outcome::failed) {
+      read_result failed = failure(fed.error.empty() ? next.error() : fed.error);
+      failed.parts = parts;
+      return failed;
+    }
+    if (!whole.can_go_on_with(next)) {
+      // Cannot be for a part read without fault; read it whole to be sure.
+      if (::lseek(fd, 0, SEEK_SET) != 0) return failure(path + ": cannot read: " + std::strerror(errno));
+      return read_sequentially(fd, path);
+    }
+    whole.go_on_with(next);
   }
-  if (!rest.began_inside_a_track()) {
-    // Cannot be for a file read without fault; read it whole to be sure.
-    if (::lseek(fd, 0, SEEK_SET) != 0) return failure(path + ": cannot read: " + std::strerror(errno));
-    return read_sequentially(fd, path);
-  }
-  read_result joined = success(first.join(rest));
-  joined.in_halves = true;
-  return joined;
+  if (fed.how == outcome::failed) return failure(fed.error.empty() ? whole.error() : fed.error);
+  read_result result = success(whole.take_records());
+  result.parts = parts;
+  return result;
 }
 
 }  // namespace
@@ -1085,9 +1112,11 @@ read_result read_gpx(const std::string& path, const read_options& options) {
   if (S_ISDIR(info.st_mode)) return failure(path + ": is a directory");
 
   const nearest_rounding nearest;
-  if (S_ISREG(info.st_mode) && info.st_size > 0 && static_cast<uint64_t>(info.st_size) >= options.halves_from) {
-    if (const std::optional<split_plan> plan = plan_split(fd.get(), info.st_size))
-      return read_halves(fd.get(), path, *plan);
+  unsigned parts = options.parts != 0 ? options.parts : std::min(std::thread::hardware_concurrency(), 4U);
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && static_cast<uint64_t>(info.st_size) >= options.parallel_from &&
+      parts > 1) {
+    if (const std::optional<split_plan> plan = plan_splits(fd.get(), info.st_size, parts))
+      return read_in_parts(fd.get(), path, *plan);
   }
   return read_sequentially(fd.get(), path);
 }
