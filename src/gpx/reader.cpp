@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -1075,7 +1076,12 @@ read_result read_sequentially(int fd, const std::string& path) {
 // that started there, until one reads to the end.
 read_result read_in_parts(int fd, const std::string& path, const split_plan& plan) {
   std::vector<std::unique_ptr<later_part>> later;
-  for (std::size_t k = 1; k <= plan.at.size(); ++k) later.push_back(std::make_unique<later_part>(fd, path, plan, k));
+  try {
+    for (std::size_t k = 1; k <= plan.at.size(); ++k) later.push_back(std::make_unique<later_part>(fd, path, plan, k));
+  } catch (const std::system_error&) {
+    later.clear();  // no threads to be had: one reading
+    return read_sequentially(fd, path);
+  }
   document_reader whole(path, &plan, 0);
   if (!whole.created()) return failure(path + ": cannot read: out of memory");
   feed_result fed = feed(whole, fd, path, std::nullopt, nullptr);

@@ -881,5 +881,59 @@ TEST(GpxInterop, ExchangeThroughGpxOnDatum75GivesTheWLinesOfADirectConversion) {
   }
 }
 
+// A long track (4 MiB and more of GPX, read in parts; tens of thousands of
+// T lines, written by several threads) converts to the T lines of its
+// pieces converted one at a time, in their order: each piece is small enough
+// to be read and written by one thread.
+TEST(GpxInterop, ALongTrackConvertsToTheLinesOfItsPieces) {
+  scratch_directory dir("e2e-gpx-long-track");
+  constexpr int points = 48000;
+  constexpr int a_piece = 8000;
+  const auto point = [](int i) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "<trkpt lat=\"%d.%06d\" lon=\"-%d.%06d\"><ele>%d</ele><time>2024-05-%02dT%02d:%02d:%02dZ</time></trkpt>\n",
+                  50 + i % 7, static_cast<int>(i * 7919LL % 1000000), i % 5, static_cast<int>(i * 104729LL % 1000000),
+                  i % 900, 1 + i / 86400,
+                  i / 3600 % 24, i / 60 % 60, i % 60);
+    return std::string(text);
+  };
+  const std::string head = "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  // The whole: a waypoint, then two tracks of several segments.
+  std::string whole = head + "<wpt lat=\"51.5\" lon=\"-0.1\"><name>START</name></wpt>\n<trk><trkseg>\n";
+  for (int i = 0; i < points; ++i) {
+    if (i == 20000) whole += "</trkseg><trkseg>\n";
+    if (i == 30000) whole += "</trkseg></trk><trk><trkseg>\n";
+    whole += point(i);
+  }
+  whole += "</trkseg></trk></gpx>\n";
+  ASSERT_GE(whole.size(), 4u << 20);
+  write_file("whole.gpx", whole);
+  const program_result converted = zentrek_here({"-X75", "whole.gpx", "whole.txt"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+
+  std::vector<std::string> want;
+  for (int first = 0; first < points; first += a_piece) {
+    std::string piece = head + "<trk><trkseg>\n";
+    for (int i = first; i < first + a_piece; ++i) piece += point(i);
+    write_file("piece.gpx", piece + "</trkseg></trk></gpx>\n");
+    const program_result r = zentrek_here({"-X75", "piece.gpx", "piece.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : lines_of(read_file("piece.txt")))
+      if (line.rfind("T  ", 0) == 0) want.push_back(line);
+  }
+  std::vector<std::string> got;
+  std::vector<std::string> waypoints;
+  for (const std::string& line : lines_of(read_file("whole.txt"))) {
+    if (line.rfind("T  ", 0) == 0) got.push_back(line);
+    if (line.rfind("W  ", 0) == 0) waypoints.push_back(line);
+  }
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(points));
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "T line " << i;
+  ASSERT_EQ(waypoints.size(), 1u);
+  EXPECT_EQ(waypoints[0].substr(0, 9), "W  START ");
+}
+
 }  // namespace
 }  // namespace zentrek::testing
