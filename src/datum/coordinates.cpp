@@ -35,6 +35,12 @@ int64_t floor_of_nonnegative(long double x) {
   return whole;
 }
 
+// Truncation toward zero of a product that fits, as the cast of v itself
+// gives.
+int32_t truncated_semicircles(long double v) {
+  return static_cast<int32_t>(v < 0 ? -floor_of_nonnegative(-v) : floor_of_nonnegative(v));
+}
+
 }  // namespace
 
 void init_arithmetic() { std::fesetround(FE_TOWARDZERO); }
@@ -50,14 +56,17 @@ bool degrees_fit_semicircles(long double degrees) {
 
 int32_t degrees_to_semicircles(long double degrees) {
   const long double v = degrees * static_cast<long double>(scale);
-  if (v > -2147483649.0L && v < 2147483648.0L) {
-    // Truncation toward zero, as the cast of v itself gives.
-    return static_cast<int32_t>(v < 0 ? -floor_of_nonnegative(-v) : floor_of_nonnegative(v));
-  }
+  if (v > -2147483649.0L && v < 2147483648.0L) return truncated_semicircles(v);
   // 2^32 semicircles are a whole turn; values that no angle reaches (NaN,
   // far out) give 0 rather than an undefined conversion.
   if (!(std::fabs(v) < 9.0e18L)) return 0;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+}
+
+std::optional<int32_t> fitting_semicircles(long double degrees) {
+  const long double v = degrees * static_cast<long double>(scale);
+  if (v > -2147483649.0L && v < 2147483648.0L) return truncated_semicircles(v);
+  return std::nullopt;
 }
 
 void shift_to_wgs84(int32_t& latitude, int32_t& longitude, int datum) {
@@ -94,7 +103,36 @@ char* put_number(char* out, long value, int digits) {
   return out;
 }
 
+// "00" to "99": the fields are written two digits at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+char* put_pair(char* out, unsigned value) {
+  std::memcpy(out, digit_pairs.data() + 2 * value, 2);
+  return out + 2;
+}
+
+// value, 0 <= value < 10^width for a width of 2, 3 or 4, in exactly width
+// digits: what put_number writes for it.
+char* put_fixed(char* out, unsigned value, int width) {
+  if (width == 3) {
+    *out++ = static_cast<char>('0' + value / 100);
+    return put_pair(out, value % 100);
+  }
+  if (width == 4) out = put_pair(out, value / 100);
+  return put_pair(out, value % 100);
+}
+
+// "%0*d" with width (2 to 4) counting the sign.
 char* put_zero_padded(char* out, int value, int width) {
+  const int limit = width == 2 ? 100 : width == 3 ? 1000 : 10000;
+  if (value >= 0 && value < limit) return put_fixed(out, static_cast<unsigned>(value), width);
   return put_number(out, value, value < 0 ? width - 1 : width);
 }
 
@@ -221,7 +259,11 @@ std::array<char, 25> format_calendar_date(int64_t seconds) {
   *p++ = ':';
   two(static_cast<unsigned>(second_of_day % 60));
   *p++ = ' ';
-  p = put_number(p, static_cast<int>(year), 4);
+  if (year >= 0 && year < 10000) {
+    p = put_fixed(p, static_cast<unsigned>(year), 4);
+  } else {
+    p = put_number(p, static_cast<int>(year), 4);
+  }
   std::array<char, 25> field{};
   std::memcpy(field.data(), text, std::min<std::size_t>(static_cast<std::size_t>(p - text), 24));
   return field;

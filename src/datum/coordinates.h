@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace zentrek {
 
@@ -32,6 +33,10 @@ double semicircles_to_degrees(int32_t semicircles);
 // callers that take outside input test degrees_fit_semicircles first.
 int32_t degrees_to_semicircles(long double degrees);
 bool degrees_fit_semicircles(long double degrees);
+
+// Both in one: degrees_to_semicircles when degrees_fit_semicircles, else
+// nothing (the product is taken once).
+std::optional<int32_t> fitting_semicircles(long double degrees);
 
 // Shifts a position in semicircles from datum to WGS 84 in place, through
 // degrees.  On WGS 84 itself the semicircles stay as they are: dividing and

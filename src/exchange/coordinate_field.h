@@ -1,6 +1,8 @@
 // One coordinate field of a W or T line: where its parts stand and its value.
 #pragma once
 
+#include <cstdint>
+
 #include "exchange/readers.h"
 #include "exchange/text_fields.h"
 
@@ -26,9 +28,10 @@ constexpr coordinate_columns coordinate_columns_of(line_kind kind) {
   return kind == line_kind::track ? track_columns : waypoint_columns;
 }
 
-// The field's value in degrees, negative for S, s, W and w: degrees +
+// The field's value in degrees from its numbers as field_text::number_at
+// reads them and its letter, negative for S, s, W and w: degrees +
 // minutes / 60 + (ten-thousandths / 10000) / 60, in extended precision.  No
 // range is tested; the numbers are taken as written.
-long double coordinate_degrees(const field_text& line, const coordinate_field& field);
+long double coordinate_degrees(int64_t degrees, int64_t minutes, int64_t ten_thousandths, char letter);
 
 }  // namespace zentrek

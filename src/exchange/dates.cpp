@@ -14,13 +14,25 @@ namespace zentrek {
 
 namespace {
 
-constexpr const char* month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
-                                       "Aug", "Sep", "Oct", "Nov", "Dec", "Cur"};
 constexpr int current_time_month = 12;
 constexpr int no_month = 13;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// The three letters of a name in lower case, one to a byte.
+constexpr uint32_t name_key(char a, char b, char c) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(a)) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 | static_cast<unsigned char>(c);
+}
 
+// Jan to Dec, then "Cur"; every date of the file is looked up here, so the
+// names are compared as numbers.
+constexpr uint32_t month_keys[] = {
+    name_key('j', 'a', 'n'), name_key('f', 'e', 'b'), name_key('m', 'a', 'r'), name_key('a', 'p', 'r'),
+    name_key('m', 'a', 'y'), name_key('j', 'u', 'n'), name_key('j', 'u', 'l'), name_key('a', 'u', 'g'),
+    name_key('s', 'e', 'p'), name_key('o', 'c', 't'), name_key('n', 'o', 'v'), name_key('d', 'e', 'c'),
+    name_key('c', 'u', 'r')};
+static_assert(sizeof month_keys / sizeof month_keys[0] == no_month);
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Receiver time of a calendar count of seconds since 1970, modulo 2^32 in
 // both directions, so that every date format_date writes (1970 to 2106)
@@ -32,13 +44,11 @@ uint32_t receiver_time_of(int64_t seconds_since_1970) {
 }  // namespace
 
 int month_index(const char* text) {
-  if (strnlen(text, 3) < 3) return no_month;  // a shorter text matches no name
+  // A shorter text matches no name; nothing past its end is looked at.
+  if (text[0] == '\0' || text[1] == '\0' || text[2] == '\0') return no_month;
+  const uint32_t key = name_key(ascii_lower(text[0]), ascii_lower(text[1]), ascii_lower(text[2]));
   for (int m = 0; m < no_month; ++m) {
-    bool equal = true;
-    for (int i = 0; i < 3; ++i) {
-      if (ascii_lower(text[i]) != ascii_lower(month_names[m][i])) equal = false;
-    }
-    if (equal) return m;
+    if (month_keys[m] == key) return m;
   }
   return no_month;
 }
@@ -52,13 +62,12 @@ uint32_t parse_date(const char* text, std::time_t now) {
   const int month = month_index(text);
   if (month == no_month) finish("Error with date string in waypoint");
   if (month == current_time_month) return receiver_time_of(now);
-
   const field_text date{text, strnlen(text, line_buffer_size)};
-  const int64_t day = date.number_at(4);
-  const int64_t hour = date.number_at(7);
-  const int64_t minute = date.number_at(10);
-  const int64_t second = date.number_at(13);
-  const int64_t year = date.number_at(16);
+  return receiver_time_of_fields(date.number_at(16), month, date.number_at(4), date.number_at(7), date.number_at(10),
+                                 date.number_at(13));
+}
+
+uint32_t receiver_time_of_fields(int64_t year, int month, int64_t day, int64_t hour, int64_t minute, int64_t second) {
   if (year < 1900) finish("Time or Date wrong");
 
   // Fields out of range carry into the next larger unit, as mktime does:

@@ -25,10 +25,6 @@ constexpr int track_date = 29;
 
 field_text field_text_of(const char* text) { return field_text{text, std::strlen(text)}; }
 
-int32_t coordinate_semicircles(const field_text& line, const coordinate_field& field) {
-  return degrees_to_semicircles(coordinate_degrees(line, field));
-}
-
 // The text from position on, or an empty text when the line ends before it.
 const char* text_from(const field_text& line, std::size_t position) {
   return position <= line.length ? line.text + position : "";
@@ -39,6 +35,12 @@ std::string trimmed(const char* field, std::size_t width) {
   std::size_t n = width;
   while (n > 0 && field[n - 1] == ' ') --n;
   return std::string(field, n);
+}
+
+// The date field at position of a line that passed check_line.
+uint32_t date_of_line(const field_text& line, std::size_t position, const line_values& values, std::time_t now) {
+  if (values.current_time) return parse_date(text_from(line, position), now);
+  return receiver_time_of_fields(values.year, values.month, values.day, values.hour, values.minute, values.second);
 }
 
 bool reference_char(unsigned char c) {
@@ -52,14 +54,6 @@ std::array<char, 6> identifier_of(const std::string& name) {
   id.fill(' ');
   std::memcpy(id.data(), name.data(), name.size() < id.size() ? name.size() : id.size());
   return id;
-}
-
-std::optional<std::size_t> column_past_layout(const char* text, std::size_t length, std::size_t columns) {
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-  for (std::size_t i = columns; i < length; ++i) {
-    if (text[i] != ' ') return columns;
-  }
-  return std::nullopt;
 }
 
 void refuse_long_line(std::FILE* err, const text_line& line, int line_number, std::size_t columns) {
@@ -81,36 +75,31 @@ void refuse_cut_line(std::FILE* err, const text_line& line, int line_number) {
   finish("\nError please correct\n");
 }
 
-long double coordinate_degrees(const field_text& line, const coordinate_field& field) {
-  const long double d = static_cast<long double>(line.number_at(field.degrees));
-  const long double m = static_cast<long double>(line.number_at(field.minutes));
-  const long double f = static_cast<long double>(line.number_at(field.ten_thousandths));
+long double coordinate_degrees(int64_t degrees, int64_t minutes, int64_t ten_thousandths, char letter) {
+  const long double d = static_cast<long double>(degrees);
+  const long double m = static_cast<long double>(minutes);
+  const long double f = static_cast<long double>(ten_thousandths);
   const long double value = d + m / 60 + (f / 10000) / 60;
-  const char h = line.at(field.letter);
-  return (h == 'S' || h == 's' || h == 'W' || h == 'w') ? -value : value;
+  return (letter == 'S' || letter == 's' || letter == 'W' || letter == 'w') ? -value : value;
 }
 
-model::waypoint parse_waypoint_line(const char* text, std::time_t now) {
-  const field_text line = field_text_of(text);
+model::waypoint parse_waypoint_line(const field_text& line, const line_values& values, std::time_t now) {
   model::waypoint w;
   char identifier[identifier_width];
   for (int i = 0; i < identifier_width; ++i) identifier[i] = line.at(i);
   w.name = trimmed(identifier, identifier_width);
-  w.where = {coordinate_semicircles(line, waypoint_columns.latitude),
-             coordinate_semicircles(line, waypoint_columns.longitude)};
-  w.time = parse_date(text_from(line, waypoint_date), now);
+  w.where = values.where;
+  w.time = date_of_line(line, waypoint_date, values, now);
   char comment[comment_width];
   copy_text_field(text_from(line, waypoint_comment), comment, comment_width);
   w.comment = trimmed(comment, comment_width);
   return w;
 }
 
-model::track_point parse_track_line(const char* text, std::time_t now) {
-  const field_text line = field_text_of(text);
+model::track_point parse_track_line(const field_text& line, const line_values& values, std::time_t now) {
   model::track_point p;
-  p.where = {coordinate_semicircles(line, track_columns.latitude),
-             coordinate_semicircles(line, track_columns.longitude)};
-  p.time = parse_date(text_from(line, track_date), now);
+  p.where = values.where;
+  p.time = date_of_line(line, track_date, values, now);
   return p;
 }
 
@@ -139,18 +128,27 @@ std::array<char, 6> reference_identifier(const text_line& line) {
 exchange_reader::exchange_reader(std::FILE* in, std::FILE* error, console& keyboard)
     : in_(in), error_(error), keyboard_(keyboard) {}
 
-void exchange_reader::each_line(const std::function<void(const text_line& line, int line_number)>& each) {
+std::fpos_t exchange_reader::pass_start() {
   std::fpos_t start;
   if (in_ == nullptr || std::fgetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
-  for (int line_number = 1; read_line(in_, line_, keyboard_); ++line_number) {
-    refuse_cut_line(error_, line_, line_number);
-    each(line_, line_number);
-  }
+  return start;
+}
+
+void exchange_reader::pass_end(const std::fpos_t& start) {
   if (std::fsetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
 }
 
+const text_line& exchange_reader::take(const line_piece& piece, int line_number) {
+  copy_piece(piece, line_);
+  refuse_cut_line(error_, line_, line_number);
+  return line_;
+}
+
 int exchange_reader::file_datum(int datum) {
-  each_line([&](const text_line& line, int line_number) {
+  // Only datum lines, and a cut line (which ends the run), are copied out.
+  each_piece([&](const line_piece& piece, int line_number) {
+    if (!piece.cut && !line_has_prefix(piece, "D  ")) return;
+    const text_line& line = take(piece, line_number);
     if (!line_has_prefix(line, "D  ")) return;
     // The number must be there: "D  AB" names no datum, it is not datum 0.
     const char* c = line.text.data() + 3;
@@ -175,16 +173,16 @@ int exchange_reader::file_datum(int datum) {
 
 bool exchange_reader::holds_records() {
   // Looks only as far as the first record line, then puts the input back.
-  std::fpos_t start;
-  if (in_ == nullptr || std::fgetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
+  const std::fpos_t start = pass_start();
+  line_blocks blocks(in_);
   bool found = false;
-  while (!found && read_line(in_, line_, keyboard_)) {
+  while (!found && read_line(blocks, line_, keyboard_)) {
     for (const char* prefix : {"W  ", "T  ", "R  ", "WR ", "P  "}) {
       if (line_.length >= 3 && std::memcmp(line_.text.data(), prefix, 3) == 0) found = true;
     }
   }
   std::clearerr(in_);
-  if (std::fsetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
+  pass_end(start);
   return found;
 }
 
@@ -216,15 +214,26 @@ std::size_t exchange_reader::find_waypoint(const std::array<char, 6>& identifier
 std::optional<model::waypoint> exchange_reader::waypoint_of(const text_line& line, int line_number) {
   if (!line_has_prefix(line, "W  ")) return std::nullopt;
   const char* text = line.text.data() + 3;
-  if (validate_line(error_, text, line_number, line_kind::waypoint) != 0) finish("\nError please correct\n");
-  return parse_waypoint_line(text, keyboard_.clock());
+  const field_text fields = field_text_of(text);
+  const line_values values = checked_values(fields, line_number, line_kind::waypoint);
+  return parse_waypoint_line(fields, values, values.current_time ? keyboard_.clock() : 0);
 }
 
 std::optional<model::track_point> exchange_reader::track_point_of(const text_line& line, int line_number) {
   if (!line_has_prefix(line, "T  ")) return std::nullopt;
   const char* text = line.text.data() + 3;
-  if (validate_line(error_, text, line_number, line_kind::track) != 0) finish("\nError please correct\n");
-  return parse_track_line(text, keyboard_.clock());
+  const field_text fields = field_text_of(text);
+  const line_values values = checked_values(fields, line_number, line_kind::track);
+  return parse_track_line(fields, values, values.current_time ? keyboard_.clock() : 0);
+}
+
+line_values exchange_reader::checked_values(const field_text& line, int line_number, line_kind kind) const {
+  line_values values;
+  if (const std::optional<line_fault> fault = check_line(line, kind, values)) {
+    write_line_fault(error_, line.text, *fault, line_number);
+    finish("\nError please correct\n");
+  }
+  return values;
 }
 
 const std::vector<model::waypoint>& exchange_reader::read_waypoints() {

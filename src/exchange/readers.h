@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "exchange/line_reader.h"
+#include "exchange/text_fields.h"
 #include "model/records.h"
 
 namespace zentrek {
@@ -37,9 +37,32 @@ struct line_fault {
 // blanks follows the line's last field.
 std::optional<line_fault> check_line(const char* text, line_kind kind);
 
+// What check_line works out on its way and the parse of the same line takes
+// up again rather than work out twice.
+struct line_values {
+  model::position where;      // semicircles, as degrees_to_semicircles gives them
+  int month = 0;              // month_index of the date
+  bool current_time = false;  // "Cur": the date is the clock's, its fields unread
+  int64_t day = 0;            // the date's fields as field_text::number_at reads them
+  int64_t hour = 0;
+  int64_t minute = 0;
+  int64_t second = 0;
+  int64_t year = 0;
+};
+
+// check_line of the text after the prefix (its length as strlen gives it);
+// values is filled when the line passes.
+std::optional<line_fault> check_line(const field_text& line, line_kind kind, line_values& values);
+
 // The column past the last field of a line that holds more than blanks
 // after it (the line end aside), or nothing when the line ends in time.
-std::optional<std::size_t> column_past_layout(const char* text, std::size_t length, std::size_t columns);
+inline std::optional<std::size_t> column_past_layout(const char* text, std::size_t length, std::size_t columns) {
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+  for (std::size_t i = columns; i < length; ++i) {
+    if (text[i] != ' ') return columns;
+  }
+  return std::nullopt;
+}
 
 // How many characters each kind of line holds at most, its prefix included.
 constexpr std::size_t waypoint_line_columns = 100;
@@ -60,10 +83,14 @@ void refuse_cut_line(std::FILE* err, const text_line& line, int line_number);
 // and the message to err.
 int validate_line(std::FILE* err, const char* text, int line_number, line_kind kind);
 
-// The fields of a W line (text after the prefix) or a T line; now is the
-// computer's clock, for the "Cur" month.  The line has passed check_line.
-model::waypoint parse_waypoint_line(const char* text, std::time_t now);
-model::track_point parse_track_line(const char* text, std::time_t now);
+// What validate_line writes for a fault of text.
+void write_line_fault(std::FILE* err, const char* text, const line_fault& fault, int line_number);
+
+// The fields of a W line (text after the prefix) or a T line, with what
+// check_line found in it (the line has passed); now is the computer's
+// clock, read only for the "Cur" month.
+model::waypoint parse_waypoint_line(const field_text& line, const line_values& values, std::time_t now);
+model::track_point parse_track_line(const field_text& line, const line_values& values, std::time_t now);
 
 // Copies width characters, upper-casing a-z; a CR, LF or NUL and all after it
 // become blanks.  No terminator.
@@ -73,6 +100,11 @@ void copy_text_field(const char* source, char* destination, int width);
 // "Cur".
 int month_index(const char* text);
 uint32_t parse_date(const char* text, std::time_t now);
+
+// The receiver time of a date's fields (month 0 = January, not "Cur"):
+// fields out of range carry into the next larger unit; a year before 1900
+// ends the run.
+uint32_t receiver_time_of_fields(int64_t year, int month, int64_t day, int64_t hour, int64_t minute, int64_t second);
 
 // Days of month (0 = January) in year, by the Gregorian calendar.
 int days_in_month(int month, int64_t year);
@@ -94,7 +126,11 @@ class exchange_reader {
   // ends the run).  The input is then set back to
   // where the pass began, so that the next pass reads the same lines; when
   // it cannot be, the run ends with "\nSorry I have a file error\n".
-  void each_line(const std::function<void(const text_line& line, int line_number)>& each);
+  // each is called as each(const text_line& line, int line_number).
+  template <typename Each>
+  void each_line(Each&& each) {
+    each_piece([&](const line_piece& piece, int line_number) { each(take(piece, line_number), line_number); });
+  }
 
   // The datum of the file's last "D  " line, or datum when it has none.  A
   // number outside 0..101, or no number at all, ends the run.
@@ -133,12 +169,35 @@ class exchange_reader {
   console& keyboard() { return keyboard_; }
 
  private:
+  // Where the input stands as a pass begins; the pass sets it back there at
+  // its end.  Either failing ends the run.
+  std::fpos_t pass_start();
+  void pass_end(const std::fpos_t& start);
+
+  // each_line before the lines are copied out: each(const line_piece&
+  // piece, int line_number) takes the lines it looks at.
+  template <typename Each>
+  void each_piece(Each&& each) {
+    const std::fpos_t start = pass_start();
+    line_blocks blocks(in_);
+    line_piece piece{};
+    for (int line_number = 1; next_piece(blocks, piece, keyboard_); ++line_number) each(piece, line_number);
+    pass_end(start);
+  }
+
+  // The piece copied into the line buffer; a line longer than 255
+  // characters ends the run.
+  const text_line& take(const line_piece& piece, int line_number);
+
   // Index of the waypoint with these 6 identifier characters; ends the run
   // when none has them.
   std::size_t find_waypoint(const std::array<char, 6>& identifier, int line_number) const;
   // False for an identical repeat of an earlier waypoint; ends the run for
   // the same identifier at another position.
   bool is_new_waypoint(const model::waypoint& w, int line_number) const;
+  // What check_line found in a W or T line (after its prefix); a fault is
+  // written and ends the run.
+  line_values checked_values(const field_text& line, int line_number, line_kind kind) const;
   // The alarm distance of a P line, metres; a malformed one ends the run.
   float distance_of_line(const text_line& line, int line_number) const;
 

@@ -130,7 +130,17 @@ model::collection exchange_reader::read_collection(int datum) {
   // Every W line first: WR and P lines may name a waypoint defined further on.
   std::vector<model::waypoint> defined;
   std::vector<std::array<char, 6>> identifiers;
-  each_line([&](const text_line& line, int line_number) {
+  // The T lines are counted on the way, so that the track holds its points
+  // in one piece of memory taken once.
+  std::size_t track_lines = 0;
+  each_piece([&](const line_piece& piece, int line_number) {
+    if (piece.cut) take(piece, line_number);  // ends the run
+    if (line_has_prefix(piece, "T  ")) {
+      ++track_lines;
+      return;
+    }
+    if (!line_has_prefix(piece, "W  ")) return;
+    const text_line& line = take(piece, line_number);
     if (std::optional<model::waypoint> w = waypoint_of(line, line_number)) {
       identifiers.push_back(reference_identifier(line));
       defined.push_back(std::move(*w));
@@ -183,6 +193,7 @@ model::collection exchange_reader::read_collection(int datum) {
       if (track == static_cast<std::size_t>(-1)) {
         all.records.emplace_back(model::track{"", std::nullopt, std::nullopt, {model::track_segment{}}});
         track = all.records.size() - 1;
+        std::get<model::track>(all.records[track]).segments.back().reserve(track_lines);
       }
       std::get<model::track>(all.records[track]).segments.back().push_back(*p);
     } else if (line_has_prefix(line, "P  ")) {

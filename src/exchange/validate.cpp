@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "datum/coordinates.h"
 #include "exchange/coordinate_field.h"
@@ -33,18 +34,70 @@ constexpr int second_position = 49;
 constexpr int year_position = 52;
 constexpr int identifier_width = 6;
 constexpr int current_time_month = 12;  // "Cur"
+constexpr int no_month = 13;
 
 bool identifier_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ' ';
 }
 
-}  // namespace
+constexpr int last_digit_position() {
+  int last = 0;
+  for (const int position : digit_positions) last = position > last ? position : last;
+  return last;
+}
 
-std::optional<line_fault> check_line(const char* text, line_kind kind) {
-  const field_text line{text, std::strlen(text)};
-  const int shift = kind == line_kind::track ? track_shift : 0;
+// For each position of a waypoint line, how many of digit_positions follow
+// one another from it: the digits a number there is known to begin with
+// once the line has passed the test of its digits.
+using digit_run_table = std::array<int, last_digit_position() + 2>;
 
-  if (kind == line_kind::waypoint) {
+constexpr digit_run_table digit_runs() {
+  digit_run_table runs{};
+  for (std::size_t position = last_digit_position() + 1; position-- > 0;) {
+    for (const int digit : digit_positions) {
+      if (static_cast<std::size_t>(digit) == position) runs[position] = runs[position + 1] + 1;
+    }
+  }
+  return runs;
+}
+constexpr digit_run_table known_digits = digit_runs();
+
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Every one of digit_positions (shifted) holds a digit; the text reaches
+// past the last of them.
+template <int shift, std::size_t... I>
+bool all_digits(const char* text, std::index_sequence<I...>) {
+  return (is_digit(text[digit_positions[I] - shift]) & ...);
+}
+
+// The first position (in digit_positions' order, shifted) that does not
+// hold a decimal digit, or -1 when all do.
+template <int shift>
+int first_non_digit(const field_text& line) {
+  constexpr std::size_t last = static_cast<std::size_t>(last_digit_position() - shift);
+  // When every position lies inside the text all are looked at together,
+  // and one by one only when one fails.
+  if (line.length > last && all_digits<shift>(line.text, std::make_index_sequence<digit_positions.size()>{}))
+    return -1;
+  for (const int position : digit_positions) {
+    if (!line.digit_at(static_cast<std::size_t>(position - shift))) return position - shift;
+  }
+  return -1;
+}
+
+// One of the two letters of a hemisphere, in either case.
+bool hemisphere_letter(char c, char one, char other) {
+  return c == one || c == other || c == one - 'A' + 'a' || c == other - 'A' + 'a';
+}
+
+// check_line of one kind of line: every position is known as the code is
+// compiled.
+template <line_kind kind>
+std::optional<line_fault> check_fields(const field_text& line, line_values& values) {
+  constexpr int shift = kind == line_kind::track ? track_shift : 0;
+
+  if constexpr (kind == line_kind::waypoint) {
     for (int i = 0; i < identifier_width; ++i) {
       const char c = line.at(i);
       if (c == ' ' && line.at(i + 1) != ' ')
@@ -54,52 +107,63 @@ std::optional<line_fault> check_line(const char* text, line_kind kind) {
     }
   }
 
-  const char north_south = line.at(latitude_letter - shift);
-  if (std::strchr("NnSs", north_south) == nullptr || north_south == '\0')
+  if (!hemisphere_letter(line.at(latitude_letter - shift), 'N', 'S'))
     return line_fault{latitude_letter - shift, "| Error Should be N or S at LINE %d\n"};
-  const char east_west = line.at(longitude_letter - shift);
-  if (std::strchr("EeWw", east_west) == nullptr || east_west == '\0')
+  if (!hemisphere_letter(line.at(longitude_letter - shift), 'E', 'W'))
     return line_fault{longitude_letter - shift, "| Error Should be E or W at LINE %d\n"};
 
-  for (const int position : digit_positions) {
-    if (!line.digit_at(position - shift))
-      return line_fault{position - shift, "| Error Should a numerical at LINE %d\n"};
-  }
+  if (const int position = first_non_digit<shift>(line); position >= 0)
+    return line_fault{position, "| Error Should a numerical at LINE %d\n"};
 
   const int month = month_position - shift;
   const char name[4] = {line.at(month), line.at(month + 1), line.at(month + 2), '\0'};
-  if (month_index(name) == 13)
+  const int month_number = month_index(name);
+  if (month_number == no_month)
     return line_fault{month, "| Error be Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec Cur at LINE %d\n"};
 
   // The values: positions that exist on the earth, times that exist on a
   // clock, days that the month has ("Cur" stands for now: its day and time
   // are not read).
-  const coordinate_columns columns = coordinate_columns_of(kind);
+  constexpr coordinate_columns columns = coordinate_columns_of(kind);
   const struct {
     coordinate_field field;
     int highest;  // degrees
-  } coordinates[] = {{columns.latitude, 90}, {columns.longitude, 180}};
+    int32_t* semicircles;
+  } coordinates[] = {{columns.latitude, 90, &values.where.latitude}, {columns.longitude, 180, &values.where.longitude}};
+  // Every number begins with the digits tested above.
+  const auto number = [&](int position) {
+    return line.number_at(static_cast<std::size_t>(position),
+                          known_digits[static_cast<std::size_t>(position + shift)]);
+  };
   for (const auto& c : coordinates) {
-    if (line.number_at(c.field.degrees) > c.highest)
+    const int64_t whole_degrees = number(c.field.degrees);
+    if (whole_degrees > c.highest)
       return line_fault{c.field.degrees, "| Error position out of range at LINE %d\n"};
-    if (line.number_at(c.field.minutes) >= 60)
+    const int64_t minutes = number(c.field.minutes);
+    if (minutes >= 60)
       return line_fault{c.field.minutes, "| Error minutes should be below 60 at LINE %d\n"};
-    const long double degrees = coordinate_degrees(line, c.field);
-    if (degrees > c.highest || degrees < -c.highest || !degrees_fit_semicircles(degrees))
-      return line_fault{c.field.degrees, "| Error position out of range at LINE %d\n"};
+    const long double degrees =
+        coordinate_degrees(whole_degrees, minutes, number(c.field.ten_thousandths), line.at(c.field.letter));
+    // One product for the range of the semicircles and their value.
+    const std::optional<int32_t> semicircles =
+        degrees > c.highest || degrees < -c.highest ? std::nullopt : fitting_semicircles(degrees);
+    if (!semicircles) return line_fault{c.field.degrees, "| Error position out of range at LINE %d\n"};
+    *c.semicircles = *semicircles;
   }
-  const int month_number = month_index(name);
   if (month_number != current_time_month) {
     const int day = day_position - shift;
-    const int64_t year = line.number_at(static_cast<std::size_t>(year_position - shift));
-    const int64_t day_number = line.number_at(static_cast<std::size_t>(day));
-    if (day_number < 1 || day_number > days_in_month(month_number, year))
+    values.year = number(year_position - shift);
+    values.day = number(day);
+    if (values.day < 1 || values.day > days_in_month(month_number, values.year))
       return line_fault{day, "| Error day is not in the month at LINE %d\n"};
-    if (line.number_at(static_cast<std::size_t>(hour_position - shift)) > 23)
+    values.hour = number(hour_position - shift);
+    if (values.hour > 23)
       return line_fault{hour_position - shift, "| Error hour should be 00 to 23 at LINE %d\n"};
-    if (line.number_at(static_cast<std::size_t>(minute_position - shift)) > 59)
+    values.minute = number(minute_position - shift);
+    if (values.minute > 59)
       return line_fault{minute_position - shift, "| Error minute should be 00 to 59 at LINE %d\n"};
-    if (line.number_at(static_cast<std::size_t>(second_position - shift)) > 59)
+    values.second = number(second_position - shift);
+    if (values.second > 59)
       return line_fault{second_position - shift, "| Error second should be 00 to 59 at LINE %d\n"};
   }
 
@@ -108,19 +172,37 @@ std::optional<line_fault> check_line(const char* text, line_kind kind) {
   // no line end).
   const std::size_t columns_after_prefix =
       (kind == line_kind::track ? track_line_columns : waypoint_line_columns) - 3;
-  if (const std::optional<std::size_t> past = column_past_layout(text, line.length, columns_after_prefix))
+  if (const std::optional<std::size_t> past = column_past_layout(line.text, line.length, columns_after_prefix))
     return line_fault{static_cast<int>(*past), "| Error the line should end here at LINE %d\n"};
+  values.month = month_number;
+  values.current_time = month_number == current_time_month;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<line_fault> check_line(const char* text, line_kind kind) {
+  line_values values;
+  return check_line(field_text{text, std::strlen(text)}, kind, values);
+}
+
+std::optional<line_fault> check_line(const field_text& line, line_kind kind, line_values& values) {
+  return kind == line_kind::track ? check_fields<line_kind::track>(line, values)
+                                  : check_fields<line_kind::waypoint>(line, values);
+}
+
+void write_line_fault(std::FILE* err, const char* text, const line_fault& fault, int line_number) {
+  // The line, a marker line with the "|" of the message in the fault's
+  // column, and the message with the line number.
+  std::fprintf(err, "%s\n", text);
+  for (int i = 0; i < fault.position; ++i) std::fputc(' ', err);
+  std::fprintf(err, fault.message, line_number);
 }
 
 int validate_line(std::FILE* err, const char* text, int line_number, line_kind kind) {
   const std::optional<line_fault> fault = check_line(text, kind);
   if (!fault) return 0;
-  // The line, a marker line with the "|" of the message in the fault's
-  // column, and the message with the line number.
-  std::fprintf(err, "%s\n", text);
-  for (int i = 0; i < fault->position; ++i) std::fputc(' ', err);
-  std::fprintf(err, fault->message, line_number);
+  write_line_fault(err, text, *fault, line_number);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,28 +206,101 @@ void write_waypoint(std::string& out, int level, std::string_view tag, const mod
 bool heart_rate_present(const model::track_point& p) { return p.heart_rate && *p.heart_rate != 0; }
 bool cadence_present(const model::track_point& p) { return p.cadence && *p.cadence != 255; }
 
-void write_track_point(std::string& out, const model::track_point& p) {
+// A track point is put together in one piece and appended once: a track
+// has many of them.  One with every element, each measure at its longest (64
+// characters), takes 615 characters.
+constexpr std::size_t track_point_room = 1024;
+
+char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* put_pad(char* out, int level) {
+  const std::size_t n = static_cast<std::size_t>(level) * 2;
+  std::memset(out, ' ', n);
+  return out + n;
+}
+
+char* put_open_tag(char* out, int level, std::string_view tag) {
+  out = put_pad(out, level);
+  *out++ = '<';
+  out = put_text(out, tag);
+  return put_text(out, ">\n");
+}
+
+char* put_close_tag(char* out, int level, std::string_view tag) {
+  out = put_pad(out, level);
+  out = put_text(out, "</");
+  out = put_text(out, tag);
+  return put_text(out, ">\n");
+}
+
+// <tag> at level; value_at(where) writes the value there and returns its
+// length, 0 for none, which leaves the element out.
+template <typename Value>
+char* put_element(char* out, int level, std::string_view tag, Value value_at) {
+  char* const start = out;
+  out = put_pad(out, level);
+  *out++ = '<';
+  out = put_text(out, tag);
+  *out++ = '>';
+  const std::size_t length = value_at(out);
+  if (length == 0) return start;
+  out = put_text(out + length, "</");
+  out = put_text(out, tag);
+  return put_text(out, ">\n");
+}
+
+// measure_element into a piece (out has room for 64 characters of value).
+char* put_measure_element(char* out, int level, std::string_view tag, const std::optional<float>& value) {
+  if (!value) return out;
+  return put_element(out, level, tag, [&](char* at) { return format_measure(*value, at); });
+}
+
+char* put_unsigned_element(char* out, int level, std::string_view tag, unsigned value) {
+  return put_element(out, level, tag, [&](char* at) {
+    return static_cast<std::size_t>(std::to_chars(at, at + 16, value).ptr - at);
+  });
+}
+
+char* put_coordinates(char* out, int level, std::string_view tag, const model::position& where) {
+  out = put_pad(out, level);
+  *out++ = '<';
+  out = put_text(out, tag);
+  out = put_text(out, " lat=\"");
+  out += format_degrees(where.latitude, out);
+  out = put_text(out, "\" lon=\"");
+  out += format_degrees(where.longitude, out);
+  *out++ = '"';
+  return out;
+}
+
+void write_track_point(std::string& text, const model::track_point& p) {
   constexpr int level = 3;
-  point_start(out, level, "trkpt", p.where);
+  char piece[track_point_room];
+  char* out = put_coordinates(piece, level, "trkpt", p.where);
   const bool extension = present(p.temperature) || present(p.depth) || heart_rate_present(p) || cadence_present(p);
   if (!present(p.altitude) && !p.time && !extension) {
-    out += "/>\n";
+    out = put_text(out, "/>\n");
+    text.append(piece, static_cast<std::size_t>(out - piece));
     return;
   }
-  out += ">\n";
-  measure_element(out, level + 1, "ele", p.altitude);
-  time_element(out, level + 1, p.time);
+  out = put_text(out, ">\n");
+  out = put_measure_element(out, level + 1, "ele", p.altitude);
+  if (p.time) out = put_element(out, level + 1, "time", [&](char* at) { return format_time(*p.time, at); });
   if (extension) {
-    open_tag(out, level + 1, "extensions");
-    open_tag(out, level + 2, "gpxtpx:TrackPointExtension");
-    measure_element(out, level + 3, "gpxtpx:atemp", p.temperature);
-    measure_element(out, level + 3, "gpxtpx:depth", p.depth);
-    if (heart_rate_present(p)) unsigned_element(out, level + 3, "gpxtpx:hr", *p.heart_rate);
-    if (cadence_present(p)) unsigned_element(out, level + 3, "gpxtpx:cad", *p.cadence);
-    close_tag(out, level + 2, "gpxtpx:TrackPointExtension");
-    close_tag(out, level + 1, "extensions");
+    out = put_open_tag(out, level + 1, "extensions");
+    out = put_open_tag(out, level + 2, "gpxtpx:TrackPointExtension");
+    out = put_measure_element(out, level + 3, "gpxtpx:atemp", p.temperature);
+    out = put_measure_element(out, level + 3, "gpxtpx:depth", p.depth);
+    if (heart_rate_present(p)) out = put_unsigned_element(out, level + 3, "gpxtpx:hr", *p.heart_rate);
+    if (cadence_present(p)) out = put_unsigned_element(out, level + 3, "gpxtpx:cad", *p.cadence);
+    out = put_close_tag(out, level + 2, "gpxtpx:TrackPointExtension");
+    out = put_close_tag(out, level + 1, "extensions");
   }
-  close_tag(out, level, "trkpt");
+  out = put_close_tag(out, level, "trkpt");
+  text.append(piece, static_cast<std::size_t>(out - piece));
 }
 
 void write_route(sink& s, const model::route& r) {

@@ -33,11 +33,25 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
   return length;
 }
 
+// A character that goes into the document as it is.
+bool passes_unchanged(unsigned char c) {
+  return (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') || c == '\t' ||
+         c == '\n';
+}
+
 }  // namespace
 
 void append_xml_text(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Most texts are plain: a run of such characters is appended at once.
+    std::size_t plain = i;
+    while (plain < text.size() && passes_unchanged(static_cast<unsigned char>(text[plain]))) ++plain;
+    if (plain != i) {
+      out.append(text, i, plain - i);
+      i = plain;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
