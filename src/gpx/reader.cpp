@@ -173,7 +173,7 @@ struct open_element {
 // Where the later parts of a file start, each at a track point's "<", and
 // what their readers assume is open there.
 struct split_plan {
-  std::vector<int64_t> at;            // byte offsets, ascending: part k (from 1) starts at at[k - 1]
+  std::vector<int64_t> at;            // byte offsets, ascending: the later parts' starts, in order
   std::vector<open_element> context;  // gpx, trk and trkseg
   std::string opening;                // their start tags, fed before a part
   unsigned long opening_columns = 0;  // characters of the opening (no line end in it)
@@ -348,8 +348,9 @@ enum class outcome { read, stopped_at_split, failed };
 
 class document_reader {
  public:
-  // A whole file; or, with a plan, part `index` of it: part 0 from the
-  // file's start, part k from the plan's k-th split behind the opening.
+  // A whole file; or, with a plan, one part of it: index 0 the first part,
+  // from the file's start, and index k the one from the plan's k-th split,
+  // behind the opening.
   // Every part stops at the first later split where the check holds.
   explicit document_reader(std::string name, const split_plan* plan = nullptr, std::size_t index = 0)
       : parser_(XML_ParserCreateNS(index > 0 ? "UTF-8" : nullptr, namespace_separator)),
@@ -1071,8 +1072,8 @@ read_result read_sequentially(int fd, const std::string& path) {
   return success(reader.take_records());
 }
 
-// Part 0 on this thread, the others on threads of their own; then, from
-// part 0 on, each reading that stopped at a split goes on with the part
+// The first part on this thread, the others on threads of their own; then,
+// from the first on, each reading that stopped at a split goes on with the part
 // that started there, until one reads to the end.
 read_result read_in_parts(int fd, const std::string& path, const split_plan& plan) {
   std::vector<std::unique_ptr<later_part>> later;
