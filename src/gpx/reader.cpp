@@ -36,6 +36,7 @@
 #include "gpx/rounding.h"
 #include "gpx/symbols.h"
 #include "gpx/units.h"
+#include "ground/processors.h"
 
 namespace zentrek::gpx {
 namespace {
@@ -1119,7 +1120,7 @@ read_result read_gpx(const std::string& path, const read_options& options) {
   if (S_ISDIR(info.st_mode)) return failure(path + ": is a directory");
 
   const nearest_rounding nearest;
-  unsigned parts = options.parts != 0 ? options.parts : std::min(std::thread::hardware_concurrency(), 4U);
+  unsigned parts = options.parts != 0 ? options.parts : std::min(usable_processors(), 4U);
   if (S_ISREG(info.st_mode) && info.st_size > 0 && static_cast<uint64_t>(info.st_size) >= options.parallel_from &&
       parts > 1) {
     if (const std::optional<split_plan> plan = plan_splits(fd.get(), info.st_size, parts))

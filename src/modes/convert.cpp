@@ -17,6 +17,7 @@
 #include "exchange/readers.h"
 #include "exchange/writer.h"
 #include "ground/files.h"
+#include "ground/processors.h"
 #include "model/record_sink.h"
 #include "modes/modes.h"
 
@@ -82,7 +83,7 @@ void write_track(exchange_writer& writer, std::FILE* out, const model::track& t,
     for (; p != end; p += std::min<std::size_t>(points_a_batch, static_cast<std::size_t>(end - p)))
       batches.emplace_back(p, p + std::min<std::size_t>(points_a_batch, static_cast<std::size_t>(end - p)));
   }
-  const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1U, most_threads);
+  const std::size_t threads = std::min(usable_processors(), most_threads);
   const int rounding = std::fegetround();
   for (std::size_t at = 0; at < batches.size(); at += threads) {
     const std::size_t count = std::min(threads, batches.size() - at);

@@ -1,0 +1,20 @@
+#include "ground/processors.h"
+
+#include <sched.h>
+
+#include <thread>
+
+namespace zentrek {
+
+unsigned usable_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned known = std::thread::hardware_concurrency();
+  return known > 0 ? known : 1;
+}
+
+}  // namespace zentrek
