@@ -1,18 +1,24 @@
 // The GPX writer: the document is built as text in a buffer (numbers by
 // integer formatting and std::to_chars, never iostreams) and handed to the
 // file in 64 KiB pieces.
+#include <algorithm>
 #include <array>
+#include <cfenv>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "gpx/gpx.h"
 #include "gpx/symbols.h"
 #include "gpx/units.h"
 #include "gpx/xml_text.h"
+#include "ground/processors.h"
 
 namespace zentrek::gpx {
 namespace {
@@ -303,6 +309,54 @@ void write_track_point(std::string& text, const model::track_point& p) {
   text.append(piece, static_cast<std::size_t>(out - piece));
 }
 
+// A long segment's points are put together by several threads at once, a
+// batch each, and handed on in their order.
+constexpr std::size_t points_a_batch = 8 * 1024;
+constexpr unsigned most_threads = 4;
+
+void write_track_points(sink& s, const model::track_segment& segment) {
+  const std::size_t threads = std::min(usable_processors(), most_threads);
+  if (threads < 2 || segment.size() < 2 * points_a_batch) {
+    for (const model::track_point& p : segment) {
+      write_track_point(s.text, p);
+      s.item_done();
+    }
+    return;
+  }
+  const int rounding = std::fegetround();
+  for (std::size_t at = 0; at < segment.size(); at += threads * points_a_batch) {
+    const std::size_t count = std::min(threads, (segment.size() - at + points_a_batch - 1) / points_a_batch);
+    std::vector<std::string> texts(count);
+    std::vector<std::exception_ptr> thrown(count);
+    const auto make = [&](std::size_t i) {
+      try {
+        std::fesetround(rounding);
+        const std::size_t from = at + i * points_a_batch;
+        const std::size_t to = std::min(segment.size(), from + points_a_batch);
+        for (std::size_t k = from; k < to; ++k) write_track_point(texts[i], segment[k]);
+      } catch (...) {
+        thrown[i] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < count; ++i) {
+      try {
+        workers.emplace_back(make, i);
+      } catch (const std::system_error&) {
+        make(i);  // no thread to be had: this one does it
+      }
+    }
+    make(0);
+    for (std::thread& w : workers) w.join();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (thrown[i]) std::rethrow_exception(thrown[i]);
+      s.text += texts[i];
+      std::string().swap(texts[i]);
+      s.item_done();
+    }
+  }
+}
+
 void write_route(sink& s, const model::route& r) {
   std::string& out = s.text;
   open_tag(out, 1, "rte");
@@ -334,10 +388,7 @@ void write_track(sink& s, const model::track& t) {
   }
   for (const model::track_segment& segment : t.segments) {
     open_tag(out, 2, "trkseg");
-    for (const model::track_point& p : segment) {
-      write_track_point(out, p);
-      s.item_done();
-    }
+    write_track_points(s, segment);
     close_tag(out, 2, "trkseg");
   }
   close_tag(out, 1, "trk");

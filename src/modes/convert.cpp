@@ -53,7 +53,8 @@ class track_text {
     for (const model::track_point* p = first; p != last; ++p) {
       if (has_position(*p)) write_track_line(memory, *p, datum);
     }
-    made_ = std::fclose(memory) == 0;
+    const bool written = !std::ferror(memory);
+    made_ = std::fclose(memory) == 0 && written;
   }
   // False when memory ran out: the caller writes the lines itself.
   bool made() const { return made_; }

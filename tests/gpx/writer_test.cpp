@@ -322,5 +322,37 @@ TEST_F(writer, a_file_gets_the_same_document) {
   EXPECT_GT(written.size(), 64u * 1024u);  // more than one piece
 }
 
+// A long segment's points are put together by several threads: the
+// document holds, in order, the trkpt each point gives in a track of its own.
+TEST_F(writer, a_long_segment_holds_each_point_as_it_stands_alone) {
+  model::track big;
+  big.segments.resize(2);
+  for (int i = 0; i < 40000; ++i) {
+    model::track_point p;
+    p.where = {i * 40111, -i * 17};
+    if (i % 3) p.time = static_cast<uint32_t>(i * 7);
+    if (i % 5) p.altitude = static_cast<float>(i) / 8;
+    if (i % 7 == 0) p.heart_rate = static_cast<uint8_t>(i % 200 + 1);
+    big.segments[i < 3000 ? 0 : 1].push_back(p);
+  }
+  std::string want;
+  for (const model::track_segment& segment : big.segments) {
+    want += "    <trkseg>\n";
+    for (const model::track_point& p : segment) {
+      model::track alone;
+      alone.segments = {{p}};
+      const std::string document = to_gpx(just(alone), write_options{"1"});
+      const std::size_t from = document.find("<trkseg>\n") + 9;
+      want += document.substr(from, document.find("    </trkseg>") - from);
+    }
+    want += "    </trkseg>\n";
+  }
+  const std::string document = to_gpx(just(big), write_options{"1"});
+  const std::size_t from = document.find("    <trkseg>");
+  const std::size_t to = document.rfind("</trkseg>\n") + 10;
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_TRUE(document.compare(from, to - from, want) == 0);
+}
+
 }  // namespace
 }  // namespace zentrek::gpx
