@@ -333,6 +333,9 @@ void write_track_points(sink& s, const model::track_segment& segment) {
         std::fesetround(rounding);
         const std::size_t from = at + i * points_a_batch;
         const std::size_t to = std::min(segment.size(), from + points_a_batch);
+        // Room for a point with ele and time, so that the text is seldom
+        // copied as it grows.
+        texts[i].reserve((to - from) * 112);
         for (std::size_t k = from; k < to; ++k) write_track_point(texts[i], segment[k]);
       } catch (...) {
         thrown[i] = std::current_exception();
