@@ -3,15 +3,11 @@
 // file in 64 KiB pieces.
 #include <algorithm>
 #include <array>
-#include <cfenv>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "gpx/gpx.h"
@@ -323,38 +319,20 @@ void write_track_points(sink& s, const model::track_segment& segment) {
     }
     return;
   }
-  const int rounding = std::fegetround();
   for (std::size_t at = 0; at < segment.size(); at += threads * points_a_batch) {
     const std::size_t count = std::min(threads, (segment.size() - at + points_a_batch - 1) / points_a_batch);
     std::vector<std::string> texts(count);
-    std::vector<std::exception_ptr> thrown(count);
-    const auto make = [&](std::size_t i) {
-      try {
-        std::fesetround(rounding);
-        const std::size_t from = at + i * points_a_batch;
-        const std::size_t to = std::min(segment.size(), from + points_a_batch);
-        // Room for a point with ele and time, so that the text is seldom
-        // copied as it grows.
-        texts[i].reserve((to - from) * 112);
-        for (std::size_t k = from; k < to; ++k) write_track_point(texts[i], segment[k]);
-      } catch (...) {
-        thrown[i] = std::current_exception();
-      }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < count; ++i) {
-      try {
-        workers.emplace_back(make, i);
-      } catch (const std::system_error&) {
-        make(i);  // no thread to be had: this one does it
-      }
-    }
-    make(0);
-    for (std::thread& w : workers) w.join();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (thrown[i]) std::rethrow_exception(thrown[i]);
-      s.text += texts[i];
-      std::string().swap(texts[i]);
+    run_at_once(count, [&](std::size_t i) {
+      const std::size_t from = at + i * points_a_batch;
+      const std::size_t to = std::min(segment.size(), from + points_a_batch);
+      // Room for a point with ele and time, so that the text is seldom
+      // copied as it grows.
+      texts[i].reserve((to - from) * 112);
+      for (std::size_t k = from; k < to; ++k) write_track_point(texts[i], segment[k]);
+    });
+    for (std::string& text : texts) {
+      s.text += text;
+      std::string().swap(text);
       s.item_done();
     }
   }

@@ -2,11 +2,8 @@
 // through the model, so a file of any length converts in the same memory
 // and the upload limits never apply.
 #include <algorithm>
-#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,10 +41,8 @@ class track_text {
   track_text& operator=(const track_text&) = delete;
   ~track_text() { std::free(text_); }
 
-  // Puts the lines together; the rounding mode is the caller's, so that
-  // every line comes out as the writer's own would.
-  void make(const model::track_point* first, const model::track_point* last, int datum, int rounding) {
-    std::fesetround(rounding);
+  // Puts the lines together.
+  void make(const model::track_point* first, const model::track_point* last, int datum) {
     std::FILE* memory = open_memstream(&text_, &size_);
     if (!memory) return;
     for (const model::track_point* p = first; p != last; ++p) {
@@ -85,23 +80,10 @@ void write_track(exchange_writer& writer, std::FILE* out, const model::track& t,
       batches.emplace_back(p, p + std::min<std::size_t>(points_a_batch, static_cast<std::size_t>(end - p)));
   }
   const std::size_t threads = std::min(usable_processors(), most_threads);
-  const int rounding = std::fegetround();
   for (std::size_t at = 0; at < batches.size(); at += threads) {
     const std::size_t count = std::min(threads, batches.size() - at);
     std::vector<track_text> texts(count);
-    std::vector<std::thread> workers;
-    const auto make = [&](std::size_t i) {
-      texts[i].make(batches[at + i].first, batches[at + i].second, datum, rounding);
-    };
-    for (std::size_t i = 1; i < count; ++i) {
-      try {
-        workers.emplace_back(make, i);
-      } catch (const std::system_error&) {
-        make(i);  // no thread to be had: this one does it
-      }
-    }
-    make(0);
-    for (std::thread& w : workers) w.join();
+    run_at_once(count, [&](std::size_t i) { texts[i].make(batches[at + i].first, batches[at + i].second, datum); });
     for (std::size_t i = 0; i < count; ++i) {
       if (texts[i].made()) {
         texts[i].write(out);
