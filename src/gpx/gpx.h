@@ -55,7 +55,7 @@ struct read_options {
   // each on a thread of its own, each part starting at a track point's tag
   // (the result is the same as one reading from the start).
   uint64_t parallel_from = 4u << 20;
-  // How many parts: 0 for one a processor the run may use, at most 4.
+  // How many parts: 0 for working_threads() (ground/processors.h).
   unsigned parts = 0;
 };
 

@@ -407,15 +407,10 @@ class document_reader {
     return std::move(records_);
   }
 
-  // Whether `next`, the part that starts where this reading stopped, can
-  // be joined to it: it began inside the track this reading stopped in, so
-  // the first record it ended (if any) is that track.
-  bool can_go_on_with(const document_reader& next) const {
-    return next.tracks_ended_ == 0 || std::holds_alternative<model::track>(next.records_.records.front());
-  }
-
   // This reading and `next` as one reading, stopped where `next` stopped
-  // (or at the end).
+  // (or at the end).  `next` began inside the track this reading stopped
+  // in, and nothing inside a track ends a record: the first record it
+  // ended, if any, is that track.
   void go_on_with(document_reader& next) {
     auto& later = next.records_.records;
     if (next.tracks_ended_ > 0) {
@@ -493,8 +488,8 @@ class document_reader {
   static void XMLCALL on_comment(void* data, const XML_Char*) { self(data).touch(); }
   static void XMLCALL on_instruction(void* data, const XML_Char*, const XML_Char*) { self(data).touch(); }
 
-  // The first half keeps the namespaces in force, each with the depth of
-  // the element that declares it (expat reports a declaration just before
+  // A part keeps the namespaces in force, each with the depth of the
+  // element that declares it (expat reports a declaration just before
   // the start of its element and takes it back just after the end).
   static void XMLCALL on_declaration(void* data, const XML_Char* prefix, const XML_Char* uri) {
     document_reader& r = self(data);
@@ -789,7 +784,7 @@ class document_reader {
   position_shift shift_;
   std::vector<std::pair<std::size_t, declaration>> declarations_;
   // Which fields of the current track the file gave, and of the first
-  // track ended (the one the second half began inside).
+  // track ended (for a later part, the one it began inside).
   bool track_named_ = false;
   bool track_coloured_ = false;
   bool first_track_named_ = false;
@@ -846,7 +841,7 @@ constexpr std::size_t search_window = 256 * 1024;
 
 // The elements open around the file's first track point, from a quick
 // reading of the file's start.  Nothing when the file is not plain UTF-8
-// (the second half's reader is told that encoding), has a DOCTYPE, or has
+// (the later parts' readers are told that encoding), has a DOCTYPE, or has
 // no track point in its first MiB.
 class context_finder {
  public:
@@ -928,6 +923,9 @@ class context_finder {
   bool refused_ = false;
 };
 
+// An attribute value as the opening writes it: beside the markup
+// characters, tab and line ends go as references, since a parser would read
+// them literally as spaces.
 void append_escaped(std::string& out, std::string_view value) {
   for (const char c : value) {
     switch (c) {
@@ -1097,11 +1095,6 @@ read_result read_in_parts(int fd, const std::string& path, const split_plan& pla
       failed.parts = parts;
       return failed;
     }
-    if (!whole.can_go_on_with(next)) {
-      // Cannot be for a part read without fault; read it whole to be sure.
-      if (::lseek(fd, 0, SEEK_SET) != 0) return failure(path + ": cannot read: " + std::strerror(errno));
-      return read_sequentially(fd, path);
-    }
     whole.go_on_with(next);
   }
   if (fed.how == outcome::failed) return failure(fed.error.empty() ? whole.error() : fed.error);
@@ -1120,7 +1113,7 @@ read_result read_gpx(const std::string& path, const read_options& options) {
   if (S_ISDIR(info.st_mode)) return failure(path + ": is a directory");
 
   const nearest_rounding nearest;
-  unsigned parts = options.parts != 0 ? options.parts : std::min(usable_processors(), 4U);
+  unsigned parts = options.parts != 0 ? options.parts : working_threads();
   if (S_ISREG(info.st_mode) && info.st_size > 0 && static_cast<uint64_t>(info.st_size) >= options.parallel_from &&
       parts > 1) {
     if (const std::optional<split_plan> plan = plan_splits(fd.get(), info.st_size, parts))

@@ -308,10 +308,9 @@ void write_track_point(std::string& text, const model::track_point& p) {
 // A long segment's points are put together by several threads at once, a
 // batch each, and handed on in their order.
 constexpr std::size_t points_a_batch = 8 * 1024;
-constexpr unsigned most_threads = 4;
 
 void write_track_points(sink& s, const model::track_segment& segment) {
-  const std::size_t threads = std::min(usable_processors(), most_threads);
+  const std::size_t threads = working_threads();
   if (threads < 2 || segment.size() < 2 * points_a_batch) {
     for (const model::track_point& p : segment) {
       write_track_point(s.text, p);

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -19,6 +20,8 @@ unsigned usable_processors() {
   const unsigned known = std::thread::hardware_concurrency();
   return known > 0 ? known : 1;
 }
+
+unsigned working_threads() { return std::min(usable_processors(), 4U); }
 
 void run_at_once(std::size_t count, const std::function<void(std::size_t)>& work) {
   // A thread starts with the floating-point environment of the thread that

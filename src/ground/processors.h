@@ -10,6 +10,11 @@ namespace zentrek {
 // container's CPU set), which can be fewer than the machine has; at least 1.
 unsigned usable_processors();
 
+// How many threads a long piece of work is spread over: the processors
+// the run may use, at most four (beyond that the file, not the processors,
+// sets the pace).
+unsigned working_threads();
+
 // Calls work(i) for every i below count at once: work(0) on this thread,
 // the others on threads of their own, each under this thread's rounding
 // mode (on this thread, one after another, when no thread can be had).

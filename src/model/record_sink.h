@@ -26,6 +26,10 @@ class download_sink {
   virtual void track_header(const model::track&) {}
   // new_track: the receiver marks the start of a new track here.
   virtual void track_point(const model::track_point& p, bool new_track) = 0;
+  // A whole track, as replay hands it over: unless a sink does better, its
+  // header, then its points, the first of each segment marked as a new
+  // track.
+  virtual void track(const model::track& t);
   virtual void waypoint(const model::waypoint& w) = 0;
   // A position the receiver sent of its own accord (received_at filled).
   virtual void position(const model::position_fix& f) = 0;
@@ -66,8 +70,7 @@ class collecting_sink final : public download_sink {
 
 // Hands every record of a collection to sink in order, as a download would
 // have: a route as its header, its points and (after the last route of a
-// run of routes) the end of the routes; a track as its points, the first
-// of each segment marked as a new track.
+// run of routes) the end of the routes; a track whole (download_sink::track).
 void replay(const model::collection& records, download_sink& sink);
 
 }  // namespace zentrek

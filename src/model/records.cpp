@@ -57,17 +57,19 @@ struct replay_one {
     }
   }
   void operator()(const model::clock_reading& c) const { sink.clock(c); }
-  void operator()(const model::track& t) const {
-    sink.track_header(t);
-    for (const model::track_segment& segment : t.segments) {
-      for (std::size_t i = 0; i < segment.size(); ++i) sink.track_point(segment[i], i == 0);
-    }
-  }
+  void operator()(const model::track& t) const { sink.track(t); }
   void operator()(const model::waypoint& w) const { sink.waypoint(w); }
   void operator()(const model::position_fix& f) const { sink.position(f); }
 };
 
 }  // namespace
+
+void download_sink::track(const model::track& t) {
+  track_header(t);
+  for (const model::track_segment& segment : t.segments) {
+    for (std::size_t i = 0; i < segment.size(); ++i) track_point(segment[i], i == 0);
+  }
+}
 
 void replay(const model::collection& records, download_sink& sink) {
   const std::size_t n = records.records.size();
