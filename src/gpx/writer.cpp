@@ -61,20 +61,6 @@ class sink {
 
 void pad(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
 
-void open_tag(std::string& out, int level, std::string_view tag) {
-  pad(out, level);
-  out += '<';
-  out += tag;
-  out += ">\n";
-}
-
-void close_tag(std::string& out, int level, std::string_view tag) {
-  pad(out, level);
-  out += "</";
-  out += tag;
-  out += ">\n";
-}
-
 // <tag>value</tag> with value written as it is (numbers, fixed names).
 void raw_element(std::string& out, int level, std::string_view tag, std::string_view value) {
   pad(out, level);
@@ -105,35 +91,114 @@ bool present(const std::optional<float>& value) {
   return value && format_measure(*value, scratch) != 0;
 }
 
+// The elements are put together in a buffer (a piece) and appended once; a
+// track point is a single piece, since a track has many of them.  One with
+// every element, each measure at its longest (64 characters), takes 615
+// characters.
+constexpr std::size_t track_point_room = 1024;
+
+char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* put_pad(char* out, int level) {
+  const std::size_t n = static_cast<std::size_t>(level) * 2;
+  std::memset(out, ' ', n);
+  return out + n;
+}
+
+char* put_open_tag(char* out, int level, std::string_view tag) {
+  out = put_pad(out, level);
+  *out++ = '<';
+  out = put_text(out, tag);
+  return put_text(out, ">\n");
+}
+
+char* put_close_tag(char* out, int level, std::string_view tag) {
+  out = put_pad(out, level);
+  out = put_text(out, "</");
+  out = put_text(out, tag);
+  return put_text(out, ">\n");
+}
+
+// <tag> at level; value_at(where) writes the value there and returns its
+// length, 0 for none, which leaves the element out.
+template <typename Value>
+char* put_element(char* out, int level, std::string_view tag, Value value_at) {
+  char* const start = out;
+  out = put_pad(out, level);
+  *out++ = '<';
+  out = put_text(out, tag);
+  *out++ = '>';
+  const std::size_t length = value_at(out);
+  if (length == 0) return start;
+  out = put_text(out + length, "</");
+  out = put_text(out, tag);
+  return put_text(out, ">\n");
+}
+
+// <tag>value</tag> of a measure, or nothing when there is none (out has
+// room for 64 characters of value).
+char* put_measure_element(char* out, int level, std::string_view tag, const std::optional<float>& value) {
+  if (!value) return out;
+  return put_element(out, level, tag, [&](char* at) { return format_measure(*value, at); });
+}
+
+char* put_unsigned_element(char* out, int level, std::string_view tag, unsigned value) {
+  return put_element(out, level, tag, [&](char* at) {
+    return static_cast<std::size_t>(std::to_chars(at, at + 16, value).ptr - at);
+  });
+}
+
+char* put_coordinates(char* out, int level, std::string_view tag, const model::position& where) {
+  out = put_pad(out, level);
+  *out++ = '<';
+  out = put_text(out, tag);
+  out = put_text(out, " lat=\"");
+  out += format_degrees(where.latitude, out);
+  out = put_text(out, "\" lon=\"");
+  out += format_degrees(where.longitude, out);
+  *out++ = '"';
+  return out;
+}
+
+
+// The pieces appended to a text.  Every piece these write (a tag of the
+// program's own, at most 5 levels deep, and at most 64 characters of value)
+// fits the buffer.
+template <typename Put>
+void append_piece(std::string& out, Put put) {
+  char piece[256];
+  out.append(piece, static_cast<std::size_t>(put(piece) - piece));
+}
+
+void open_tag(std::string& out, int level, std::string_view tag) {
+  append_piece(out, [&](char* at) { return put_open_tag(at, level, tag); });
+}
+
+void close_tag(std::string& out, int level, std::string_view tag) {
+  append_piece(out, [&](char* at) { return put_close_tag(at, level, tag); });
+}
+
 void measure_element(std::string& out, int level, std::string_view tag, const std::optional<float>& value) {
-  char digits[64];
-  const std::size_t length = value ? format_measure(*value, digits) : 0;
-  if (length != 0) raw_element(out, level, tag, std::string_view(digits, length));
+  append_piece(out, [&](char* at) { return put_measure_element(at, level, tag, value); });
 }
 
 void unsigned_element(std::string& out, int level, std::string_view tag, unsigned value) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  raw_element(out, level, tag, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  append_piece(out, [&](char* at) { return put_unsigned_element(at, level, tag, value); });
 }
 
 void time_element(std::string& out, int level, const std::optional<uint32_t>& time) {
   if (!time) return;
-  char text[24];
-  raw_element(out, level, "time", std::string_view(text, format_time(*time, text)));
+  append_piece(out, [&](char* at) {
+    return put_element(at, level, "time", [&](char* value) { return format_time(*time, value); });
+  });
 }
 
 // <tag lat="..." lon="..." and no closing bracket.
 void point_start(std::string& out, int level, std::string_view tag, const model::position& where) {
-  char number[16];
-  pad(out, level);
-  out += '<';
-  out += tag;
-  out += " lat=\"";
-  out.append(number, format_degrees(where.latitude, number));
-  out += "\" lon=\"";
-  out.append(number, format_degrees(where.longitude, number));
-  out += '"';
+  append_piece(out, [&](char* at) { return put_coordinates(at, level, tag, where); });
 }
 
 std::string_view display_mode_name(model::display_mode mode) {
@@ -207,76 +272,6 @@ void write_waypoint(std::string& out, int level, std::string_view tag, const mod
 // TrackPointExtension v1 bounds hr to 1..255 and cad to 0..254.
 bool heart_rate_present(const model::track_point& p) { return p.heart_rate && *p.heart_rate != 0; }
 bool cadence_present(const model::track_point& p) { return p.cadence && *p.cadence != 255; }
-
-// A track point is put together in one piece and appended once: a track
-// has many of them.  One with every element, each measure at its longest (64
-// characters), takes 615 characters.
-constexpr std::size_t track_point_room = 1024;
-
-char* put_text(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
-char* put_pad(char* out, int level) {
-  const std::size_t n = static_cast<std::size_t>(level) * 2;
-  std::memset(out, ' ', n);
-  return out + n;
-}
-
-char* put_open_tag(char* out, int level, std::string_view tag) {
-  out = put_pad(out, level);
-  *out++ = '<';
-  out = put_text(out, tag);
-  return put_text(out, ">\n");
-}
-
-char* put_close_tag(char* out, int level, std::string_view tag) {
-  out = put_pad(out, level);
-  out = put_text(out, "</");
-  out = put_text(out, tag);
-  return put_text(out, ">\n");
-}
-
-// <tag> at level; value_at(where) writes the value there and returns its
-// length, 0 for none, which leaves the element out.
-template <typename Value>
-char* put_element(char* out, int level, std::string_view tag, Value value_at) {
-  char* const start = out;
-  out = put_pad(out, level);
-  *out++ = '<';
-  out = put_text(out, tag);
-  *out++ = '>';
-  const std::size_t length = value_at(out);
-  if (length == 0) return start;
-  out = put_text(out + length, "</");
-  out = put_text(out, tag);
-  return put_text(out, ">\n");
-}
-
-// measure_element into a piece (out has room for 64 characters of value).
-char* put_measure_element(char* out, int level, std::string_view tag, const std::optional<float>& value) {
-  if (!value) return out;
-  return put_element(out, level, tag, [&](char* at) { return format_measure(*value, at); });
-}
-
-char* put_unsigned_element(char* out, int level, std::string_view tag, unsigned value) {
-  return put_element(out, level, tag, [&](char* at) {
-    return static_cast<std::size_t>(std::to_chars(at, at + 16, value).ptr - at);
-  });
-}
-
-char* put_coordinates(char* out, int level, std::string_view tag, const model::position& where) {
-  out = put_pad(out, level);
-  *out++ = '<';
-  out = put_text(out, tag);
-  out = put_text(out, " lat=\"");
-  out += format_degrees(where.latitude, out);
-  out = put_text(out, "\" lon=\"");
-  out += format_degrees(where.longitude, out);
-  *out++ = '"';
-  return out;
-}
 
 void write_track_point(std::string& text, const model::track_point& p) {
   constexpr int level = 3;
