@@ -23,24 +23,10 @@ struct field_text {
   // to the first character that is not one (0 when there is none).  A run of
   // digits longer than any field is held at 999999999999 instead of
   // overflowing; every field that reaches such a value is refused or wraps.
-  int64_t number_at(std::size_t position) const { return number_after(position, 0, 0); }
-
-  // The same for a field whose first `known` characters (at most 12) are
-  // digits inside the text, as a check of the line has found: those are
-  // taken without a test.
-  int64_t number_at(std::size_t position, int known) const {
-    int64_t value = 0;
-    for (int n = 0; n < known; ++n) value = value * 10 + (text[position + static_cast<std::size_t>(n)] - '0');
-    return number_after(position + static_cast<std::size_t>(known), known, value);
-  }
-
-  // number_at going on at position with value, after `read` digits.
-  int64_t number_after(std::size_t position, int read, int64_t value) const {
+  int64_t number_at(std::size_t position) const {
     constexpr int64_t cap = 999999999999;
-    constexpr int digits_below_cap = 12;  // no run of 12 digits passes the cap
-    std::size_t i = position;
-    for (int n = read; n < digits_below_cap && digit_at(i); ++n, ++i) value = value * 10 + (text[i] - '0');
-    for (; digit_at(i); ++i) {
+    int64_t value = 0;
+    for (std::size_t i = position; digit_at(i); ++i) {
       value = value * 10 + (text[i] - '0');
       if (value > cap) value = cap;
     }

@@ -46,22 +46,6 @@ constexpr int last_digit_position() {
   return last;
 }
 
-// For each position of a waypoint line, how many of digit_positions follow
-// one another from it: the digits a number there is known to begin with
-// once the line has passed the test of its digits.
-using digit_run_table = std::array<int, last_digit_position() + 2>;
-
-constexpr digit_run_table digit_runs() {
-  digit_run_table runs{};
-  for (std::size_t position = last_digit_position() + 1; position-- > 0;) {
-    for (const int digit : digit_positions) {
-      if (static_cast<std::size_t>(digit) == position) runs[position] = runs[position + 1] + 1;
-    }
-  }
-  return runs;
-}
-constexpr digit_run_table known_digits = digit_runs();
-
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // Every one of digit_positions (shifted) holds a digit; the text reaches
@@ -130,11 +114,7 @@ std::optional<line_fault> check_fields(const field_text& line, line_values& valu
     int highest;  // degrees
     int32_t* semicircles;
   } coordinates[] = {{columns.latitude, 90, &values.where.latitude}, {columns.longitude, 180, &values.where.longitude}};
-  // Every number begins with the digits tested above.
-  const auto number = [&](int position) {
-    return line.number_at(static_cast<std::size_t>(position),
-                          known_digits[static_cast<std::size_t>(position + shift)]);
-  };
+  const auto number = [&](int position) { return line.number_at(static_cast<std::size_t>(position)); };
   for (const auto& c : coordinates) {
     const int64_t whole_degrees = number(c.field.degrees);
     if (whole_degrees > c.highest)
