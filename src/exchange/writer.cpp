@@ -271,12 +271,6 @@ void exchange_writer::track_point(const model::track_point& p, bool) {
 }
 
 void exchange_writer::track(const model::track& t) {
-  using batch = std::pair<const model::track_point*, const model::track_point*>;
-  std::vector<batch> batches;
-  for (const model::track_segment& segment : t.segments) {
-    for (std::size_t at = 0; at < segment.size(); at += points_a_batch)
-      batches.emplace_back(segment.data() + at, segment.data() + std::min(segment.size(), at + points_a_batch));
-  }
   // A point without a position has no line; a track without one writes
   // nothing, not even the end of an open W line.
   const bool any_line = std::any_of(t.segments.begin(), t.segments.end(), [](const model::track_segment& segment) {
@@ -284,6 +278,12 @@ void exchange_writer::track(const model::track& t) {
   });
   if (!any_line) return;
   close_waypoint_line();
+  using batch = std::pair<const model::track_point*, const model::track_point*>;
+  std::vector<batch> batches;
+  for (const model::track_segment& segment : t.segments) {
+    for (std::size_t at = 0; at < segment.size(); at += points_a_batch)
+      batches.emplace_back(segment.data() + at, segment.data() + std::min(segment.size(), at + points_a_batch));
+  }
   const std::size_t threads = working_threads();
   for (std::size_t at = 0; at < batches.size(); at += threads) {
     const std::size_t count = std::min(threads, batches.size() - at);
