@@ -56,7 +56,17 @@ void print_usage(FILE* error) {
       "Garmin (sm) is a trademark of GARMIN Interational",
   };
   write_lines(error, lines, std::size(lines));
-  finish(" ", exit_status::done);
+  // After the usage and its closing blank, the options it does not list,
+  // in its columns.
+  finish(" \n"
+         "-B{rate}\t\tAsk the unit for a line speed, e.g. -B115200\n"
+         "-I\t\t\tIdentify the unit: product, protocols, layouts\n"
+         "name.gpx\t\tA file named .gpx is GPX 1.1 (download, -U, -X)\n"
+         "--trace\t\t\tShow every packet on the error stream\n"
+         "--wait=SECONDS\t\tGive up when the unit is silent for SECONDS\n"
+         "--help\t\t\tShow this text\n"
+         "--version\t\tShow the version\n",
+         exit_status::done);
 }
 
 }  // namespace zentrek

@@ -19,6 +19,7 @@
 #include "driver/run_context.h"
 #include "exchange/readers.h"
 #include "ground/console_posix.h"
+#include "ground/version.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
 #include "modes/modes.h"
@@ -66,7 +67,40 @@ char option_letter(const std::string& upper) { return upper.size() > 1 ? upper[1
 
 // The letters the program knows.  Any other ends the run before a port or a
 // file is opened: a typing error must not start a transfer.
-bool known_letter(char letter) { return letter != '\0' && std::strchr("UTWRQPCOYNXJSDVHB?", letter) != nullptr; }
+bool known_letter(char letter) { return letter != '\0' && std::strchr("UTWRQPCOYNXJSDVHBI?", letter) != nullptr; }
+
+// --wait=SECONDS: a whole number of seconds above 0.
+std::variant<uint32_t, argument_fault> wait_seconds(const std::string& typed) {
+  const argument_fault fault{"Option " + typed + " needs a number of seconds after =, e.g. --wait=5\n"};
+  constexpr std::size_t digits_at = 7;  // after "--wait="
+  if (typed.size() <= digits_at || typed[digits_at - 1] != '=') return fault;
+  uint64_t seconds = 0;
+  for (std::size_t i = digits_at; i < typed.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(typed[i]))) return fault;
+    if (seconds <= UINT32_MAX) seconds = seconds * 10 + static_cast<uint64_t>(typed[i] - '0');
+  }
+  if (seconds == 0) return fault;
+  return seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
+}
+
+// The options of more than one letter, after two hyphens, in either case:
+// --help, --version, --trace, --wait=SECONDS.  Returns what the first pass
+// does with it; nothing when the option was taken into o.
+std::optional<first_pass_result> long_option(run_options& o, const std::string& typed, const std::string& upper) {
+  if (upper == "--HELP") return first_action::usage;
+  if (upper == "--VERSION") return first_action::version;
+  if (upper == "--TRACE") {
+    o.trace = true;
+    return std::nullopt;
+  }
+  if (upper.compare(0, 6, "--WAIT") == 0 && (upper.size() == 6 || upper[6] == '=')) {
+    const auto seconds = wait_seconds(typed);
+    if (const argument_fault* fault = std::get_if<argument_fault>(&seconds)) return *fault;
+    o.wait_seconds = std::get<uint32_t>(seconds);
+    return std::nullopt;
+  }
+  return argument_fault{"Unknown option " + typed + "; zentrek -H shows the options\n"};
+}
 
 // An option that takes its value right after the letter, given without one
 // ("-D 75", "-S /dev/ttyUSB0"): the message names it and shows the form.
@@ -162,6 +196,9 @@ std::string database_to_list(int argc, char** argv) {
     case first_action::list_datums:
       list_datums(context.error, context.keyboard);
       finish("Done", exit_status::done);
+    case first_action::version:
+      std::fprintf(context.screen, "zentrek %s\n", program_version);
+      finish("", exit_status::done);
     case first_action::list_database: {
       mode_io io = io_of(context);
       // A database that could not be read is not a listing done.
@@ -206,7 +243,21 @@ void refuse_output_on_input(const run_options& o, const std::string& input_name)
   }
 }
 
-[[noreturn]] void holds_nothing(const std::string& name) {
+// True when the file's first byte that is not blank is "<": XML of some
+// kind (KML, a GPX file by another name), which no exchange-file line starts
+// with.
+bool looks_like_xml(std::FILE* file) {
+  std::rewind(file);
+  int c = 0;
+  while ((c = std::fgetc(file)) != EOF && std::isspace(c)) {
+  }
+  std::rewind(file);
+  return c == '<';
+}
+
+[[noreturn]] void holds_nothing(const std::string& name, std::FILE* file) {
+  if (looks_like_xml(file))
+    finish("\n" + name + " looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n");
   finish("\n" + name + " holds no waypoints, routes, tracks or proximity waypoints\n");
 }
 
@@ -234,7 +285,7 @@ void open_inputs(run_context& context, const run_options& o) {
   if (o.mode == run_mode::convert && !regular) return;
   exchange_reader reader(context.input.get(), context.error, context.keyboard);
   reader.show_totals(false);
-  if (!reader.holds_records()) holds_nothing(name);
+  if (!reader.holds_records()) holds_nothing(name, context.input.get());
   if (o.mode == run_mode::convert || o.mode == run_mode::export_odb) return;
   reader.file_datum(o.display_datum);
   reader.read_waypoints();
@@ -273,6 +324,13 @@ bool run_mode_work(run_context& context, const run_options& o) {
       // A progress line only where a person watches the error stream.
       const bool progress = isatty(fileno(context.error)) == 1;
       garmin_link link(port, context.keyboard, context.error, port_name(o), progress);
+      std::optional<packet_trace> trace;
+      if (o.trace) link.trace_packets(&trace.emplace(context.error, context.keyboard));
+      link.give_up_after(o.wait_seconds);
+      if (o.identify) {
+        identify_unit(io, link);
+        return link.incomplete();
+      }
       const transfer_request request{o.download_set, o.turn_off, o.line_rate};
       if (o.download_set != 0 && o.file_count == 1 && is_gpx_name(o.file_names[0]))
         return garmin_transfer_to_gpx(io, link, request, o.file_names[0]);
@@ -324,9 +382,13 @@ first_pass_result first_pass(int argc, char** argv) {
     const std::string typed = argv[n];
     const std::string upper = upper_case(typed);
     if (typed.empty()) continue;
-    if (upper[0] == '?' || upper == "--HELP") return first_action::usage;
+    if (upper[0] == '?') return first_action::usage;
     if (!is_option(typed)) {
       if (std::optional<argument_fault> fault = keep_file_name(o, typed)) return *fault;
+      continue;
+    }
+    if (upper.compare(0, 2, "--") == 0 && upper.size() > 2) {
+      if (std::optional<first_pass_result> taken = long_option(o, typed, upper)) return *taken;
       continue;
     }
     const char letter = option_letter(upper);
@@ -373,6 +435,9 @@ first_pass_result first_pass(int argc, char** argv) {
           o.port_path.clear();
           o.port_char = upper[2];
         }
+        break;
+      case 'I':
+        o.identify = true;
         break;
       case 'B': {
         if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2])))
@@ -427,6 +492,10 @@ std::optional<std::variant<first_action, argument_fault>> second_pass(int argc, 
         break;
     }
   }
+  // -I asks the unit what it is and nothing more.
+  if (o.identify && (o.download_set != 0 || o.upload || o.mode != run_mode::transfer))
+    return argument_fault{"\n-I identifies the unit and transfers nothing; give it without download letters, -U, "
+                          "-Y, -N, -X or -J\n"};
   return std::nullopt;
 }
 

@@ -21,7 +21,7 @@ void run(int argc, char** argv, run_context& context);
 // What the first pass over the arguments found: the options it read up to
 // the end, or an action that ends the run at once (the arguments after it
 // are not read), or a fault with its message.
-enum class first_action { usage, list_datums, list_database };
+enum class first_action { usage, list_datums, list_database, version };
 struct argument_fault {
   std::string text;
 };

@@ -29,6 +29,9 @@ struct run_options {
   uint16_t download_set = 0;       // union of the download letters' values
   bool upload = false;             // -U, -Y
   bool turn_off = false;           // -O
+  bool identify = false;           // -I: show what the unit is, transfer nothing
+  bool trace = false;              // --trace: every packet on the error stream
+  uint32_t wait_seconds = 0;       // --wait=SECONDS: give up on a silent receiver (0: wait on)
   std::array<std::string, 2> file_names;
   int file_count = 0;
 };

@@ -1,5 +1,6 @@
 #include "link/garmin_link.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ground/console.h"
@@ -14,11 +15,33 @@ garmin_link::garmin_link(serial_port& port, console& keyboard, std::FILE* error,
       keyboard_(keyboard),
       error_(error),
       port_name_(std::move(port_name)),
-      progress_(error, show_progress, keyboard) {}
+      progress_(error, show_progress, keyboard),
+      last_heard_ms_(keyboard.milliseconds()) {}
 
-void garmin_link::receiver_went_away() {
-  const std::string device = port_.name().empty() ? port_name_ : port_.name();
-  finish("\nThe receiver on " + device + " went away\n");
+std::string garmin_link::device_name() const { return port_.name().empty() ? port_name_ : port_.name(); }
+
+void garmin_link::receiver_went_away() { finish("\nThe receiver on " + device_name() + " went away\n"); }
+
+int garmin_link::heard(int b) {
+  last_heard_ms_ = keyboard_.milliseconds();
+  return b;
+}
+
+void garmin_link::check_silence() {
+  if (give_up_ms_ == 0 || keyboard_.milliseconds() - last_heard_ms_ < give_up_ms_) return;
+  progress_.clear();
+  finish("\nNo receiver answered on " + device_name() + " in " + std::to_string(give_up_ms_ / 1000) +
+         " seconds\n");
+}
+
+void garmin_link::trace_received(std::size_t stored) {
+  if (trace_ == nullptr || stored < 2) return;
+  std::array<uint8_t, 2 + 255 + 1> copy{};
+  const std::size_t copied = unstuff_copy(buffer_.data() + 1, buffer_.data() + stored, copy.data(), copy.size());
+  // The data as far as the frame holds it: its size byte, or what came.
+  std::size_t size = copied >= 2 ? std::min<std::size_t>(copy[1], copied - 2) : 0;
+  progress_.clear();
+  trace_->received(buffer_[1], copy.data() + 2, size, protocols_.layouts(), check_frame(buffer_, stored) != 0);
 }
 
 void garmin_link::prompt_operator() {
@@ -49,9 +72,10 @@ int garmin_link::wait_byte(std::time_t& last_byte) {
     const int b = port_.get_byte();
     if (b >= 0) {
       last_byte = keyboard_.clock();
-      return b;
+      return heard(b);
     }
     if (port_.gone()) receiver_went_away();
+    check_silence();
     keyboard_.idle(idle_slice_us);
   }
 }
@@ -94,10 +118,14 @@ int garmin_link::read_frame() {
     b = wait_byte(last_byte);
     if (b < 0) return -1;
     buffer_[stored++] = static_cast<uint8_t>(b);
-    if (b == etx) return static_cast<int>(stored);
+    if (b == etx) {
+      trace_received(stored);
+      return static_cast<int>(stored);
+    }
   }
   // The buffer is full and the frame has not ended: it is cut off here and
   // its check fails (a frame that passes its check ends long before).
+  trace_received(stored);
   return static_cast<int>(stored);
 }
 
@@ -113,7 +141,7 @@ bool garmin_link::byte_arrives_within(long microseconds) {
     if (keyboard_.key_waiting()) finish("key pressed");
     const int b = port_.get_byte();
     if (b >= 0) {
-      kept_byte_ = b;
+      kept_byte_ = heard(b);
       return true;
     }
     if (port_.gone()) receiver_went_away();
@@ -126,6 +154,10 @@ void garmin_link::send_packet(const packet& p) {
   // The whole frame is assembled first and goes out in one write.
   std::array<uint8_t, max_frame> frame;
   const std::size_t n = build_frame(p, frame.data(), frame.size());
+  if (trace_ != nullptr) {
+    progress_.clear();
+    trace_->sent(p, protocols_.layouts());
+  }
   port_.put_bytes(frame.data(), n);
 }
 

@@ -15,6 +15,7 @@
 #include "link/packet.h"
 #include "link/progress.h"
 #include "link/protocols.h"
+#include "link/trace.h"
 
 namespace zentrek {
 
@@ -80,6 +81,15 @@ class garmin_link {
   bool incomplete() const { return incomplete_; }
   void mark_incomplete() { incomplete_ = true; }
 
+  // --trace: every packet sent and received goes to trace (which outlives
+  // the link), or to none.
+  void trace_packets(packet_trace* trace) { trace_ = trace; }
+
+  // --wait: a receiver silent for this many seconds (counted from the
+  // link's start or its last byte) ends the run with "No receiver answered
+  // on DEVICE in N seconds"; 0 waits on, prompting every 30 seconds.
+  void give_up_after(uint32_t seconds) { give_up_ms_ = static_cast<int64_t>(seconds) * 1000; }
+
   console& keyboard() { return keyboard_; }
   serial_port& port() { return port_; }
   // The error stream, the progress line erased first.
@@ -99,6 +109,13 @@ class garmin_link {
   void prompt_operator();
   // Ends the run: the line hung up, nothing more will come.
   [[noreturn]] void receiver_went_away();
+  // The name of the device in messages.
+  std::string device_name() const;
+  // A byte came: the receiver is heard.
+  int heard(int b);
+  // Ends the run when the receiver has been silent for --wait's seconds.
+  void check_silence();
+  void trace_received(std::size_t stored);
 
   serial_port& port_;
   console& keyboard_;
@@ -110,6 +127,9 @@ class garmin_link {
   bool incomplete_ = false;
   progress_line progress_;
   uint16_t last_command_ = 0;
+  packet_trace* trace_ = nullptr;
+  int64_t give_up_ms_ = 0;    // 0: never
+  int64_t last_heard_ms_ = 0;  // the console's milliseconds at the last byte (or the start)
 };
 
 }  // namespace zentrek

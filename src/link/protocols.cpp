@@ -7,6 +7,7 @@ namespace zentrek {
 void receiver_protocols::note_array(const uint8_t* data, std::size_t size) {
   seen_ = true;
   ++arrays_;
+  array_.assign(data, data + size);
   layouts_ = layouts::layouts_from_capabilities(layouts::byte_view(data, size)).record;
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "layouts/choice.h"
 
@@ -35,6 +36,9 @@ class receiver_protocols {
 
   const layouts::unit_layouts& layouts() const { return layouts_; }
 
+  // The data of the last array read, as the unit sent it.
+  const std::vector<uint8_t>& array() const { return array_; }
+
   // True once an array has been read.
   bool seen() const { return seen_; }
   // How many arrays have been read.
@@ -47,6 +51,7 @@ class receiver_protocols {
   bool seen_ = false;
   int arrays_ = 0;
   bool table_unit_ = false;
+  std::vector<uint8_t> array_;
   layouts::unit_layouts layouts_ = layouts::layouts_for_product(0, 0);
 };
 

@@ -211,9 +211,9 @@ void download_kind(garmin_link& link, uint16_t number, record_kind kind, downloa
 }
 
 // Packets of the line speed change.
-constexpr uint8_t stop_requests_id = 0x1C;
-constexpr uint8_t rate_request_id = 0x30;
-constexpr uint8_t rate_answer_id = 0x31;
+constexpr uint8_t stop_requests_id = packet_id::stop_requests;
+constexpr uint8_t rate_request_id = packet_id::rate_request;
+constexpr uint8_t rate_answer_id = packet_id::rate_answer;
 constexpr uint16_t ping_command = 0x3A;
 constexpr long rate_answer_wait_us = 2000000;
 
@@ -298,6 +298,12 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   return answered;
 }
 
+void request_product_and_array(garmin_link& link, download_sink& sink) {
+  request_product(link);
+  receive_product(link, sink);
+  await_protocol_array(link, sink);
+}
+
 void request_product(garmin_link& link) {
   packet p;
   p.id = packet_id::product_request;
@@ -324,8 +330,10 @@ void run_transfer(garmin_link& link, const transfer_request& request, download_s
 
   constexpr uint32_t classic_rate = 9600;
   uint32_t rate = classic_rate;
-  if (request.line_rate != 0 && request.line_rate != classic_rate)
+  if (request.line_rate != 0 && request.line_rate != classic_rate) {
     rate = change_line_rate(link, request.line_rate, classic_rate);
+    if (rate != classic_rate) std::fprintf(link.error(), "Line speed %u baud\n", rate);
+  }
 
   const uint16_t wanted = request.download_set;
   if (wanted & download::proximity) download_kind(link, command::proximity, record_kind::proximity, sink);

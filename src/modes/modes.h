@@ -39,6 +39,11 @@ struct mode_io {
 bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& request, int display_datum,
                      const std::optional<std::string>& upload_file);
 
+// -I: the unit's product record, its capability array as it sent it (or
+// what the product table gives), and the layout chosen for each kind, one
+// line each on the screen stream.  No records are transferred.
+void identify_unit(mode_io& io, garmin_link& link);
+
 // -X: the input file's W and T lines rewritten on target_datum; with a GPX
 // file on either side, the whole file converted to the other format (GPX is
 // on WGS 84; an exchange file written from GPX is on target_datum).

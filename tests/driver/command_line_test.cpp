@@ -45,6 +45,18 @@ const std::string usage =
     "                           Ord Srvy Grt Britn & output to file my.way]\n"
     "Garmin (sm) is a trademark of GARMIN Interational";
 
+// After the usage and its closing blank: the options it does not list, in
+// its columns.
+const std::string addendum =
+    "\n"
+    "-B{rate}\t\tAsk the unit for a line speed, e.g. -B115200\n"
+    "-I\t\t\tIdentify the unit: product, protocols, layouts\n"
+    "name.gpx\t\tA file named .gpx is GPX 1.1 (download, -U, -X)\n"
+    "--trace\t\t\tShow every packet on the error stream\n"
+    "--wait=SECONDS\t\tGive up when the unit is silent for SECONDS\n"
+    "--help\t\t\tShow this text\n"
+    "--version\t\tShow the version\n";
+
 const std::string terminated = "\nProgram Terminated.\n\n";
 const std::string garmin_text = "\nPlease make sure the garmin interface is set to\nGARMIN/GARMIN\n";
 const std::string nmea_text = "\nPlease make sure the garmin interface is set to\nNMEA/NMEA or NONE/NMEA\n";
@@ -52,6 +64,9 @@ const std::string both_ways = "Sorry cant do upload & download at the same time/
 const std::string too_big = "\nError datum is greater than 101\n";
 const std::string no_upload_name = "\nYou must have a filename to upload from\n";
 const std::string no_read_name = "\nYou must have a filename to read from\n";
+
+const std::string identify_alone =
+    "\n-I identifies the unit and transfers nothing; give it without download letters, -U, -Y, -N, -X or -J\n";
 
 const std::string name_127(127, 'n');
 const std::string name_128(128, 'n');
@@ -107,17 +122,17 @@ struct ending_case {
 
 const std::vector<ending_case>& ending_cases() {
   static const std::vector<ending_case> cases = {
-      {"no arguments: banner and usage, the port never opened", {}, banner + usage + " ", 0},
-      {"? in the first pass: banner and usage, the port never opened", {"?"}, banner + usage + " ", 0},
-      {"?anything counts as ?", {"-S{pty}", "?xyz"}, banner + usage + " ", 0},
+      {"no arguments: banner and usage, the port never opened", {}, banner + usage + " " + addendum, 0},
+      {"? in the first pass: banner and usage, the port never opened", {"?"}, banner + usage + " " + addendum, 0},
+      {"?anything counts as ?", {"-S{pty}", "?xyz"}, banner + usage + " " + addendum, 0},
       {"-H: banner after the port opens, usage, then the port's closing text",
-       {"-S{pty}", "-H"}, banner + usage + " " + terminated, 0},
-      {"-h is -H", {"-S{pty}", "-h"}, banner + usage + " " + terminated, 0},
-      {"/H is -H", {"-S{pty}", "/H"}, banner + usage + " " + terminated, 0},
-      {"-? in the second pass", {"-S{pty}", "-?"}, banner + usage + " " + terminated, 0},
-      {"/? in the second pass", {"-S{pty}", "/?"}, banner + usage + " " + terminated, 0},
+       {"-S{pty}", "-H"}, banner + usage + " " + addendum + terminated, 0},
+      {"-h is -H", {"-S{pty}", "-h"}, banner + usage + " " + addendum + terminated, 0},
+      {"/H is -H", {"-S{pty}", "/H"}, banner + usage + " " + addendum + terminated, 0},
+      {"-? in the second pass", {"-S{pty}", "-?"}, banner + usage + " " + addendum + terminated, 0},
+      {"/? in the second pass", {"-S{pty}", "/?"}, banner + usage + " " + addendum + terminated, 0},
       {"datum 101 accepted for -D, -X and -J", {"-S{pty}", "-H", "-D101", "-X101", "-J101"},
-       banner + usage + " " + terminated, 0},
+       banner + usage + " " + addendum + terminated, 0},
       {"-D102 ends before the port opens", {"-S{pty}", "-D102"}, too_big, 1},
       {"-X102 ends before the port opens", {"-S{pty}", "-X102", "in.txt"}, too_big, 1},
       {"-J102 ends before the port opens", {"-S{pty}", "-J102", "in.txt"}, too_big, 1},
@@ -144,7 +159,19 @@ const std::vector<ending_case>& ending_cases() {
       {"a file name of 128 characters is refused before the port opens", {"-S{pty}", name_128},
        "\nFile name is longer than 127 characters: " + name_128 + "\n", 1},
       {"a file name of 127 characters is taken", {"-S{pty}", name_127, "-H"},
-       banner + usage + " " + terminated, 0},
+       banner + usage + " " + addendum + terminated, 0},
+      {"--help after another option, the port never opened", {"-S{pty}", "--help"},
+       banner + usage + " " + addendum, 0},
+      {"--trace is taken with the others", {"-S{pty}", "--trace", "-H"}, banner + usage + " " + addendum + terminated,
+       0},
+      {"--wait=SECONDS is taken with the others", {"-S{pty}", "--wait=5", "-H"},
+       banner + usage + " " + addendum + terminated, 0},
+      {"--wait without seconds ends before the port opens", {"-S{pty}", "--wait=", "-W"},
+       "Option --wait= needs a number of seconds after =, e.g. --wait=5\n", 1},
+      {"-I with a download letter", {"-S{pty}", "-I", "-W"}, banner + identify_alone + terminated, 1},
+      {"-i with an upload", {"-S{pty}", "-i", "-U", "A"}, banner + identify_alone + terminated, 1},
+      {"-I with a conversion", {"-S{pty}", "-I", "-X75", "A"}, banner + identify_alone + terminated, 1},
+      {"-I with the NMEA logger", {"-S{pty}", "-N", "-I"}, banner + identify_alone + terminated, 1},
       {"a device that is not there is named, with the reason", {"-S{dir}/NoSuch/TtyUSB9", "-W"},
        banner + "\nCannot open serial port {dir}/NoSuch/TtyUSB9: No such file or directory\n" + terminated, 1},
       {"a device that is not a terminal", {"-S{dir}/plain-file", "-W"},
@@ -163,6 +190,23 @@ TEST(CommandLine, EndingsAreWrittenByteForByte) {
     EXPECT_EQ(r.error, expand(c.error, pty.slave_path(), dir)) << c.legend;
     EXPECT_EQ(r.status, c.status) << c.legend;
     EXPECT_EQ(r.output, "") << c.legend;
+  }
+}
+
+TEST(CommandLine, VersionIsTheOnlyOutput) {
+  // Wherever it stands, --version ends the first pass: the version on
+  // standard output, nothing on the error stream, no port, no capture file.
+  pseudo_terminal pty;
+  const std::vector<std::vector<std::string>> cases = {
+      {"--version"}, {"--VERSION"}, {"-S{pty}", "-W", "--version", "-D102"}};
+  int row = 0;
+  for (const auto& args : cases) {
+    const std::string dir = fresh_directory("version-" + std::to_string(row++));
+    const program_result r = run_program_in(dir, expand_all(args, pty.slave_path(), dir));
+    EXPECT_EQ(r.output, "zentrek 1.0.0\n") << args.back();
+    EXPECT_EQ(r.error, "") << args.back();
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_FALSE(exists(dir + "/deg.cap")) << args.back();
   }
 }
 
@@ -197,7 +241,7 @@ TEST(CommandLine, ModesWithoutTheReceiverNeverTouchTheCaptureFile) {
   const std::string dir = fresh_directory("capture-not-needed");
   mkdir((dir + "/deg.cap").c_str(), 0777);
   const program_result usage_run = run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
-  EXPECT_EQ(usage_run.error, banner + usage + " " + terminated);
+  EXPECT_EQ(usage_run.error, banner + usage + " " + addendum + terminated);
   EXPECT_EQ(usage_run.status, 0);
   const program_result list_run = run_program_in(dir, {"-D?"});
   EXPECT_EQ(list_run.status, 0);
@@ -221,7 +265,7 @@ TEST(CommandLine, QuestionMarkEndsTheFirstPassWhereItStands) {
   // its own message.
   const std::string dir = fresh_directory("question-first");
   const program_result r = run_program_in(dir, {"?", "-D102"});
-  EXPECT_EQ(r.error, banner + usage + " ");
+  EXPECT_EQ(r.error, banner + usage + " " + addendum);
   EXPECT_EQ(r.status, 0);
 }
 

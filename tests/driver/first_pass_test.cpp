@@ -31,6 +31,22 @@ TEST(FirstPass, TakesTheLineSpeedOfB) {
   EXPECT_EQ(std::get<run_options>(lower).line_rate, 9600u);
 }
 
+TEST(FirstPass, TakesTheLongOptionsAndI) {
+  const first_pass_result none = pass_over({"-W"});
+  ASSERT_TRUE(std::holds_alternative<run_options>(none));
+  EXPECT_FALSE(std::get<run_options>(none).trace);
+  EXPECT_EQ(std::get<run_options>(none).wait_seconds, 0u);
+  EXPECT_FALSE(std::get<run_options>(none).identify);
+  const first_pass_result all = pass_over({"--trace", "--wait=45", "-i"});
+  ASSERT_TRUE(std::holds_alternative<run_options>(all));
+  EXPECT_TRUE(std::get<run_options>(all).trace);
+  EXPECT_EQ(std::get<run_options>(all).wait_seconds, 45u);
+  EXPECT_TRUE(std::get<run_options>(all).identify);
+  const first_pass_result version = pass_over({"-W", "--Version", "-D102"});
+  ASSERT_TRUE(std::holds_alternative<first_action>(version));
+  EXPECT_EQ(std::get<first_action>(version), first_action::version);
+}
+
 TEST(FirstPass, RefusesWhatItCannotRead) {
   struct row {
     std::vector<std::string> args;
@@ -42,6 +58,9 @@ TEST(FirstPass, RefusesWhatItCannotRead) {
       {{"/z"}, "Unknown option /z; zentrek -H shows the options\n"},
       {{"-D", "75"}, "Option -D needs a datum number right after the letter, e.g. -D75\n"},
       {{"-S"}, "Option -S needs a port right after the letter, e.g. -S2 or -S/dev/ttyUSB0\n"},
+      {{"--wait=x"}, "Option --wait=x needs a number of seconds after =, e.g. --wait=5\n"},
+      {{"--wait=-3"}, "Option --wait=-3 needs a number of seconds after =, e.g. --wait=5\n"},
+      {{"--waiting"}, "Unknown option --waiting; zentrek -H shows the options\n"},
       {{"-S0"}, "There is no serial port -S0; -S takes 1 to 4 or a device, e.g. -S/dev/ttyUSB0\n"},
   };
   for (const row& r : rows) {

@@ -1,5 +1,5 @@
-// -B: the line speed asked of a unit that takes it, refuses it, does not
-// answer, or takes a lower one.  The file is the same in every case; the
+// -B: the line speed asked of a unit that takes it (the line it runs at is
+// named), refuses it, does not answer, or takes a lower one.  The file is the same in every case; the
 // simulator's record shows the conversation (tools/gpssim/fixtures/README.md:
 // rate_request, rate_change, rate_confirmed lines).
 #include <gtest/gtest.h>
@@ -46,10 +46,10 @@ TEST_P(line_rate, ChangesTheLineOnlyWhereTheUnitTakesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Rates, line_rate,
     ::testing::Values(
-        rate_case{"accepted", "accept", "",
+        rate_case{"accepted", "accept", "Line speed 115200 baud\n",
                   {"rate_request asked=115200 answer=115200", "rate_change 115200", "rate_confirmed 115200",
                    "rate_request asked=9600 answer=9600", "rate_change 9600", "rate_confirmed 9600"}},
-        rate_case{"lower", "accept:57600", "The receiver takes 57600 baud, not 115200\n",
+        rate_case{"lower", "accept:57600", "The receiver takes 57600 baud, not 115200\nLine speed 57600 baud\n",
                   {"rate_request asked=115200 answer=57600", "rate_change 57600", "rate_confirmed 57600",
                    "rate_request asked=9600 answer=9600", "rate_change 9600", "rate_confirmed 9600"}},
         rate_case{"refused", "refuse", "The receiver refused 115200 baud; going on at 9600 baud\n",

@@ -23,7 +23,8 @@ namespace zentrek::testing {
 namespace {
 
 const std::string banner_start = "\nWelcome to zentrek. This version will download & Upload all the Waypoints\n";
-const std::string usage_end = "Garmin (sm) is a trademark of GARMIN Interational ";
+const std::string usage_end = "Garmin (sm) is a trademark of GARMIN Interational \n";
+const std::string addendum_end = "--version\t\tShow the version\n";
 const std::string terminated = "\nProgram Terminated.\n\n";
 
 // A good W line of the writer's layout and one whose latitude cannot exist.
@@ -39,6 +40,8 @@ void make_files() {
   write_file("good.wpt", good_w + "\n");
   write_file("keep.wpt", "what was here before\n");
   write_file("f.wpt", good_w + "\n");
+  write_file("route.kml", "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"/>\n");
+  write_file("track.xml", " \n\t<gpx version=\"1.1\"/>\n");
 }
 
 struct refusal {
@@ -76,6 +79,18 @@ std::vector<refusal> refusals() {
       {"an upload of a missing file", {"-U", "nosuch.wpt"}, no_such, 1},
       {"an upload of a directory", {"-U", "folder"}, "errno=21 in file folder\nIs a directory\nCant open Input file ",
        1},
+      {"an upload of a KML file", {"-U", "route.kml"},
+       "\nroute.kml looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n", 1},
+      {"a conversion of GPX not named .gpx, blanks before its first tag", {"-X75", "track.xml", "keep.wpt"},
+       "\ntrack.xml looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n", 1},
+      {"--wait without its seconds", {"--wait", "-W"},
+       "Option --wait needs a number of seconds after =, e.g. --wait=5\n", 1},
+      {"--wait of no seconds", {"--wait=0", "-W"}, "Option --wait=0 needs a number of seconds after =, e.g. --wait=5\n",
+       1},
+      {"--wait with a unit after the number", {"--WAIT=5s", "-W"},
+       "Option --WAIT=5s needs a number of seconds after =, e.g. --wait=5\n", 1},
+      {"a long option the program does not know", {"--versions"},
+       "Unknown option --versions; zentrek -H shows the options\n", 1},
       {"an upload of random bytes", {"-U", "random.bin"},
        "\nrandom.bin holds no waypoints, routes, tracks or proximity waypoints\n", 1},
       {"an upload with a latitude of 91 degrees on line 3", {"-U", "bad.wpt"},
@@ -128,12 +143,15 @@ TEST(Refusals, HelpShowsTheUsage) {
   const garmin_run help = run_against({}, {"--help"});
   EXPECT_EQ(help.result.status, 0);
   EXPECT_EQ(help.result.err.substr(0, banner_start.size()), banner_start);
-  EXPECT_EQ(help.result.err.substr(help.result.err.size() - usage_end.size()), usage_end);
+  EXPECT_NE(help.result.err.find(usage_end), std::string::npos);
+  EXPECT_EQ(help.result.err.substr(help.result.err.size() - addendum_end.size()), addendum_end);
   EXPECT_EQ(help.record, std::vector<std::string>{});
   // -h is -H: after the banner, the usage and the port's closing text.
   const garmin_run h = run_against({}, {"-h"});
   EXPECT_EQ(h.result.status, 0);
-  EXPECT_EQ(h.result.err.substr(h.result.err.size() - usage_end.size() - terminated.size()), usage_end + terminated);
+  EXPECT_NE(h.result.err.find(usage_end), std::string::npos);
+  EXPECT_EQ(h.result.err.substr(h.result.err.size() - addendum_end.size() - terminated.size()),
+            addendum_end + terminated);
   EXPECT_EQ(h.record, std::vector<std::string>{});
 }
 
