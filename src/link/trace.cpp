@@ -5,6 +5,7 @@
 #include "ground/console.h"
 #include "layouts/codecs.h"
 #include "link/packet.h"
+#include "link/transfer.h"
 
 namespace zentrek {
 
@@ -65,16 +66,16 @@ const char* packet_name(uint8_t id) {
 
 std::string command_name(uint16_t number) {
   switch (number) {
-    case 0: return "abort transfer";
-    case 1: return "transfer almanac";
-    case 2: return "transfer position";
-    case 3: return "transfer proximity waypoints";
-    case 4: return "transfer routes";
-    case 5: return "transfer time";
-    case 6: return "transfer track";
-    case 7: return "transfer waypoints";
-    case 8: return "turn off power";
-    case 58: return "ping";
+    case command::abort_transfer: return "abort transfer";
+    case command::almanac: return "transfer almanac";
+    case command::position: return "transfer position";
+    case command::proximity: return "transfer proximity waypoints";
+    case command::routes: return "transfer routes";
+    case command::date_time: return "transfer time";
+    case command::track: return "transfer track";
+    case command::waypoints: return "transfer waypoints";
+    case command::power_off: return "turn off power";
+    case command::ping: return "ping";
     default: return "command " + std::to_string(number);
   }
 }

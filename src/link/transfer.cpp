@@ -214,7 +214,7 @@ void download_kind(garmin_link& link, uint16_t number, record_kind kind, downloa
 constexpr uint8_t stop_requests_id = packet_id::stop_requests;
 constexpr uint8_t rate_request_id = packet_id::rate_request;
 constexpr uint8_t rate_answer_id = packet_id::rate_answer;
-constexpr uint16_t ping_command = 0x3A;
+constexpr uint16_t ping_command = command::ping;
 constexpr long rate_answer_wait_us = 2000000;
 
 // The next frame within the wait, checked; -1 when none came or it was bad.

@@ -14,6 +14,8 @@ class garmin_link;
 
 // Device commands (also the transfer numbers of the transfer-complete packet).
 namespace command {
+constexpr uint16_t abort_transfer = 0;
+constexpr uint16_t almanac = 1;
 constexpr uint16_t position = 2;
 constexpr uint16_t proximity = 3;
 constexpr uint16_t routes = 4;
@@ -21,6 +23,7 @@ constexpr uint16_t date_time = 5;
 constexpr uint16_t track = 6;
 constexpr uint16_t waypoints = 7;
 constexpr uint16_t power_off = 8;
+constexpr uint16_t ping = 0x3A;  // of the line speed change: confirms the new rate
 }  // namespace command
 
 // Values that the download letters add to the download set.
