@@ -427,7 +427,7 @@ class document_reader {
                 std::to_string(static_cast<int>(limit)) + " degrees");
       return std::nullopt;
     }
-    return degrees_to_semicircles(*degrees);
+    return semicircles_nearest(*degrees);
   }
 
   bool start_point(kind k, std::string_view tag, const XML_Char** attributes) {
