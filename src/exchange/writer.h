@@ -22,8 +22,8 @@ void write_track_line(std::FILE* out, const model::track_point& p, int datum);
 // back as the tenths that line held.
 long proximity_tenths(float distance);
 
-// The download's sink: every record becomes its line as it comes.
-class exchange_writer final : public download_sink {
+// A record sink: every record becomes its line as it comes.
+class exchange_writer final : public record_sink {
  public:
   // A distance that the P line cannot hold is named on error.
   exchange_writer(std::FILE* out, int datum, std::FILE* error = stderr) : out_(out), error_(error), datum_(datum) {}

@@ -1,6 +1,8 @@
 // Column-by-column test of a W or T line before it is parsed.  Positions
 // count from the first character after the three-character prefix; a track
 // line has every field 7 positions to the left of the waypoint line's.
+#include "exchange/line_check.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +10,8 @@
 
 #include "datum/coordinates.h"
 #include "exchange/coordinate_field.h"
-#include "exchange/readers.h"
+#include "exchange/dates.h"
+#include "exchange/line_fields.h"
 #include "exchange/text_fields.h"
 #include "ground/calendar.h"
 
