@@ -85,7 +85,8 @@ void convert_file_datum(mode_io& io, const std::string& input_name, int target, 
   };
 
   text_line line;
-  for (int line_number = 1; read_line(io.input.get(), line, io.keyboard); ++line_number) {
+  line_blocks blocks(io.input.get());
+  for (int line_number = 1; read_line(blocks, line, io.keyboard); ++line_number) {
     refuse_cut_line(io.error, line, line_number);
     if (line_has_prefix(line, "D  ")) continue;  // only the new datum line stays
 
