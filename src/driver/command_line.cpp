@@ -17,12 +17,12 @@
 #include "datum/datum_tables.h"
 #include "driver/banner.h"
 #include "driver/run_context.h"
-#include "exchange/readers.h"
 #include "ground/console_posix.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
 #include "modes/modes.h"
 #include "nmea/nmea.h"
+#include "exchange/reader.h"
 
 namespace zentrek {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exchange/line_reader.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "ground/ending.h"
 #include "support/fakes.h"
 
