@@ -40,7 +40,7 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
   std::fprintf(io.error, "\nConverting from %s ", datum_table[static_cast<std::size_t>(source)].name);
   std::fprintf(io.error, "to %s\n", datum_table[static_cast<std::size_t>(written_on)].name);
   if (to_gpx) {
-    write_gpx_file(output_name, on_wgs84(std::move(records)));
+    write_gpx_file(io.output, on_wgs84(std::move(records)));
   } else {
     std::FILE* out = io.output.get();
     write_datum_line(out, target);
