@@ -298,7 +298,7 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   return answered;
 }
 
-void request_product_and_array(garmin_link& link, download_sink& sink) {
+void request_product_and_array(garmin_link& link, record_sink& sink) {
   request_product(link);
   receive_product(link, sink);
   await_protocol_array(link, sink);

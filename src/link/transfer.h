@@ -61,7 +61,7 @@ void request_product(garmin_link& link);
 // The product record, and the capability array of a unit that sends one
 // (a unit the table of units without the array does not hold is given a
 // short time to send it); nothing else is asked for.
-void request_product_and_array(garmin_link& link, download_sink& sink);
+void request_product_and_array(garmin_link& link, record_sink& sink);
 void send_command(garmin_link& link, uint16_t number);
 // Reads and dispatches frames until a packet that ends the transfer.
 void receive_transfer(garmin_link& link, record_sink& sink);

@@ -224,6 +224,24 @@ TEST(Wait, ASilentReceiverEndsTheRunInItsSeconds) {
   EXPECT_EQ(access("keep.wpt.partial", F_OK), -1) << "nothing came, so nothing is kept";
 }
 
+TEST(Wait, AReceiverThatFallsSilentKeepsWhatCameBesideTheFile) {
+  // The track comes, the waypoint command goes unanswered: the run ends a
+  // second after the last byte, the file as it was, the track points kept
+  // beside it.
+  scratch_directory dir("e2e-wait-falls-silent");
+  write_file("keep.wpt", "what was here before\n");
+  simulator sim({"--fixture", e2e_data("receiver.txt"), "--fault", "ignore@3"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  const program_result r =
+      run_zentrek({"--wait=1", "-T", "-W", "keep.wpt", sim.port_option()}, ".", std::nullopt, 20);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(after_banner(r.err), reminder + "\nNo receiver answered on " + sim.pty() + " in 1 seconds\n" +
+                                     "\nThe records received are kept in keep.wpt.partial; keep.wpt is as it was\n" +
+                                     "\nProgram Terminated.\n\n");
+  EXPECT_EQ(read_file("keep.wpt"), "what was here before\n");
+  EXPECT_EQ(read_file("keep.wpt.partial"), read_file(e2e_data("download_T.txt")));
+}
+
 TEST(Wait, AnAnsweringReceiverIsUnaffected) {
   scratch_directory dir("e2e-wait-answering");
   const garmin_run run = run_against({"--fixture", e2e_data("receiver.txt")}, {"--wait=1", "-W", "out.txt"});
