@@ -146,7 +146,11 @@ void write_track_line(std::FILE* out, const model::track_point& p, int datum) {
 }
 
 model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
-  if (w.name.size() <= identifier_width) {
+  // A name of bytes beyond ASCII (a GPX file's UTF-8, a newer unit's 8-bit
+  // text) is fitted like a long one, so that its letters survive as their
+  // base letters.
+  const bool ascii = std::all_of(w.name.begin(), w.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (w.name.size() <= identifier_width && ascii) {
     identifiers_.insert(w.name);
     return w;
   }
@@ -158,7 +162,8 @@ model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
   }
   // Upper-case letters, digits and hyphens, as an upload reads them back;
   // a number at the end keeps the identifier apart from those written.
-  const std::string fitted = layouts::fit_text(w.name, layouts::exchange_identifier);
+  const std::string fitted =
+      layouts::fit_text(w.name, layouts::exchange_identifier, layouts::text_source::utf8);
   std::string name = fitted;
   for (int n = 1; name.empty() || identifiers_.count(name) != 0; ++n) {
     const std::string number = std::to_string(n);

@@ -114,7 +114,9 @@ struct upload_rules {
 // proximity waypoints follow their waypoint), comments fitted; every change
 // listed on error.
 // Returns the names given, in the order of up.waypoints before the change.
-void fit_upload(classic_upload& up, const upload_rules& rules, std::FILE* error);
+// Texts from a GPX file are UTF-8 (source utf8), an exchange file's the
+// unit's own bytes.
+void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_source source, std::FILE* error);
 
 // The rules of the layouts a receiver announced.
 upload_rules upload_rules_for(const layouts::unit_layouts& unit);
