@@ -9,8 +9,13 @@ namespace zentrek::layouts {
 
 namespace {
 
-char fold(char c, bool upper_case) {
-  if (upper_case && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+// a-z to A-Z; for a text converted to Latin-1 also its small letters with
+// a capital (à-þ but ÷; ß and ÿ have none).
+char fold(char c, bool upper_case, bool latin1) {
+  if (!upper_case) return c;
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  const auto u = static_cast<unsigned char>(c);
+  if (latin1 && u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 0x20);
   return c;
 }
 
@@ -61,7 +66,7 @@ std::string fit_text(std::string_view text, const text_rules& rules, text_source
   }
   std::string out;
   for (char c : text) {
-    char f = fold(c, rules.upper_case);
+    char f = fold(c, rules.upper_case, source == text_source::utf8);
     if (allowed(f, rules)) out.push_back(f);
   }
   out = trim_blanks(std::move(out));

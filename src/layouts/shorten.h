@@ -14,7 +14,7 @@ namespace zentrek::layouts {
 struct text_rules {
   std::size_t width;         // most characters
   std::string_view allowed;  // the characters the field takes; empty: any but NUL
-  bool upper_case;           // fold a-z to A-Z before checking `allowed`
+  bool upper_case;           // fold a-z (and a UTF-8 text's Latin-1 small letters) to capitals before checking `allowed`
 };
 
 // The character sets the Garmin document gives for the fixed-width fields

@@ -119,6 +119,7 @@ void upload_prepared(mode_io& io, garmin_link& link, classic_upload up) {
   const bool present[std::size(upload_kinds)] = {!up.waypoints.empty(), !up.routes.empty(), !up.proximity.empty(),
                                                  !up.track.empty()};
   refuse_unwritable(protocols, present);
+  distances_in_waypoints(up, protocols.layouts());
   fit_upload(up, upload_rules_for(protocols.layouts()), layouts::text_source::utf8, io.error);
 
   std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(up.waypoints.size()));

@@ -137,7 +137,9 @@ void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_sou
   for (std::size_t i = 0; i < up.waypoints.size(); ++i) {
     model::waypoint& w = up.waypoints[i];
     w.name = fit.names[i];
-    w.comment = fitted(error, "Comment", layouts::as_read(w.name, source), w.comment, rules.comment, source);
+    // D105 and D106 have no comment: nothing of it is sent or listed.
+    if (rules.comment.width > 0)
+      w.comment = fitted(error, "Comment", layouts::as_read(w.name, source), w.comment, rules.comment, source);
     other_texts_in_unit_bytes(w);
   }
   for (model::track& t : up.track) {
@@ -151,6 +153,31 @@ void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_sou
     for (model::route_point& p : r.points) renamed(p.point);
   }
   for (model::proximity_waypoint& p : up.proximity) renamed(p.point);
+}
+
+void distances_in_waypoints(classic_upload& up, const layouts::unit_layouts& unit) {
+  using layouts::waypoint_layout;
+  if (unit.proximity_protocol || up.proximity.empty() || !unit.waypoint) return;
+  switch (*unit.waypoint) {
+    case waypoint_layout::d101:
+    case waypoint_layout::d102:
+    case waypoint_layout::d104:
+    case waypoint_layout::d108:
+    case waypoint_layout::d109:
+    case waypoint_layout::d110: break;
+    default: return;  // no distance field: the proximity transfer names what is lost
+  }
+  // Every proximity waypoint is among the waypoints sent (the first of its
+  // name and place); that record carries the alarm distance.
+  place_index places;
+  for (std::size_t i = 0; i < up.waypoints.size(); ++i) places.add(up.waypoints[i], static_cast<int>(i));
+  for (const model::proximity_waypoint& p : up.proximity) {
+    const int i = places.find(p.point);
+    if (i < 0) return;  // not expected; the proximity transfer then says it
+    model::waypoint& w = up.waypoints[static_cast<std::size_t>(i)];
+    if (!w.proximity) w.proximity = p.point.proximity;
+  }
+  up.proximity.clear();
 }
 
 upload_rules upload_rules_for(const layouts::unit_layouts& unit) {
@@ -174,6 +201,9 @@ upload_rules upload_rules_for(const layouts::unit_layouts& unit) {
       break;
     case waypoint_layout::d105:
     case waypoint_layout::d106:
+      rules.identifier = layouts::long_ident;
+      rules.comment = layouts::text_rules{0, {}, false};
+      break;
     case waypoint_layout::d108:
     case waypoint_layout::d109:
     case waypoint_layout::d110:
