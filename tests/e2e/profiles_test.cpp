@@ -187,6 +187,8 @@ bool near(const std::string& a, const std::string& b, long tolerance) {
 // Every field of the received record (in its layout) against the expected
 // record (which may be of another layout of the same field names: a D403
 // proximity waypoint sent as a D103 waypoint).
+bool no_value(const std::string& text) { return text.find_first_not_of(std::string(" \0", 2)) == std::string::npos; }
+
 void expect_fields(const std::string& what, const record& expected, const record& got, const comparison& c) {
   SCOPED_TRACE(what + "\n  expected: " + expected.line + "\n  received: " + got.line);
   for (const std::string& name : got.names) {
@@ -206,6 +208,10 @@ void expect_fields(const std::string& what, const record& expected, const record
       // D104 numbers its display values 0, 1, 3 and 5: another value means
       // nothing, and comes back as the layout's default, 3 (symbol and name).
       EXPECT_EQ("3", have) << what << " display";
+    } else if ((name == "state" || name == "country") && no_value(want)) {
+      // Blanks or NULs alone are no value: the file leaves the field out,
+      // and the upload writes the layout's empty value, NULs.
+      EXPECT_EQ(std::string(2, '\0'), have) << what << " " << name;
     } else if ((name == "time" || name == "unused") && c.unknown_time_is_zero && want == "unknown") {
       EXPECT_EQ("0", have) << what << " " << name;
     } else if (name == "distance" && c.proximity_tenths && want != "unknown") {
@@ -486,6 +492,12 @@ TEST_P(profile_round_trip, GpxDownloadUploadsBackTheRecordsTheUnitSent) {
   EXPECT_EQ(after_banner(down.result.err), reminder + all_done);
   const std::string gpx = read_file("down.gpx");
   EXPECT_NE(gpx.find("<time>1997-02-05T09:03:07</time>"), std::string::npos) << "the clock in the metadata";
+  // A state or country of blanks is no value: it is left out.
+  EXPECT_EQ(gpx.find("<gpxx:State>  </gpxx:State>"), std::string::npos);
+  EXPECT_EQ(gpx.find("<gpxx:Country>  </gpxx:Country>"), std::string::npos);
+  if (c.long_names) {
+    EXPECT_NE(gpx.find("<gpxx:State>EN</gpxx:State>"), std::string::npos) << "a state the unit gave";
+  }
 
   // The rich fixture has proximity waypoints: a unit that sent none has none.
   const unit_records got = upload_to_fresh_unit(c.profile, "down.gpx", !sent.proximity.empty());
