@@ -56,25 +56,6 @@ std::array<char, 6> identifier_of(const std::string& name) {
   return id;
 }
 
-void refuse_long_line(std::FILE* err, const text_line& line, int line_number, std::size_t columns) {
-  const std::optional<std::size_t> past = column_past_layout(line.text.data(), line.length, columns);
-  if (!past) return;
-  // The line as read (its own line end makes an empty line after it), the
-  // marker under the first column past the end, the message.
-  std::fprintf(err, "%s\n", line.text.data());
-  for (std::size_t i = 0; i < *past; ++i) std::fputc(' ', err);
-  std::fprintf(err, "| Error the line should end here at LINE %d\n", line_number);
-  finish("\nError please correct\n");
-}
-
-void refuse_cut_line(std::FILE* err, const text_line& line, int line_number) {
-  if (!line.cut) return;
-  std::fprintf(err, "%s\n", line.text.data());
-  for (std::size_t i = 0; i < line.length; ++i) std::fputc(' ', err);
-  std::fprintf(err, "| Error line longer than 255 characters at LINE %d\n", line_number);
-  finish("\nError please correct\n");
-}
-
 long double coordinate_degrees(int64_t degrees, int64_t minutes, int64_t ten_thousandths, char letter) {
   const long double d = static_cast<long double>(degrees);
   const long double m = static_cast<long double>(minutes);
@@ -138,18 +119,16 @@ void exchange_reader::pass_end(const std::fpos_t& start) {
   if (std::fsetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
 }
 
-const text_line& exchange_reader::take(const line_piece& piece, int line_number) {
+const text_line& exchange_reader::take(const line_piece& piece) {
   copy_piece(piece, line_);
-  refuse_cut_line(error_, line_, line_number);
   return line_;
 }
 
 int exchange_reader::file_datum(int datum) {
-  // Only datum lines, and a cut line (which ends the run), are copied out.
+  // Only datum lines are copied out.
   each_piece([&](const line_piece& piece, int line_number) {
-    if (!piece.cut && !line_has_prefix(piece, "D  ")) return;
-    const text_line& line = take(piece, line_number);
-    if (!line_has_prefix(line, "D  ")) return;
+    if (!line_has_prefix(piece, "D  ")) return;
+    const text_line& line = take(piece);
     // The number must be there: "D  AB" names no datum, it is not datum 0.
     const char* c = line.text.data() + 3;
     while (*c == ' ' || *c == '\t') ++c;
@@ -171,12 +150,18 @@ int exchange_reader::file_datum(int datum) {
   return datum;
 }
 
+void exchange_reader::check_every_line() {
+  each_piece([](const line_piece&, int) {});
+}
+
 bool exchange_reader::holds_records() {
   // Looks only as far as the first record line, then puts the input back.
   const std::fpos_t start = pass_start();
   line_blocks blocks(in_);
   bool found = false;
-  while (!found && read_line(blocks, line_, keyboard_)) {
+  for (int line_number = 1; !found && read_line(blocks, line_, keyboard_); ++line_number) {
+    // A record line run onto a note line is no note: it is a fault.
+    refuse_joined_line(error_, line_.text.data(), line_.length, line_number);
     for (const char* prefix : {"W  ", "T  ", "R  ", "WR ", "P  "}) {
       if (line_.length >= 3 && std::memcmp(line_.text.data(), prefix, 3) == 0) found = true;
     }

@@ -33,8 +33,8 @@ struct line_fault {
 // Tests the text after the three-character prefix column by column: the
 // characters each field holds, then the values (a latitude of at most 90
 // degrees, a longitude of at most 180, minutes below 60, a day of its month,
-// hours 00 to 23, minutes and seconds 00 to 59), then that nothing but
-// blanks follows the line's last field.
+// hours 00 to 23, minutes and seconds 00 to 59).  What follows the last
+// field (the year, or a W line's 40-character comment) is not read.
 std::optional<line_fault> check_line(const char* text, line_kind kind);
 
 // What check_line works out on its way and the parse of the same line takes
@@ -54,30 +54,16 @@ struct line_values {
 // values is filled when the line passes.
 std::optional<line_fault> check_line(const field_text& line, line_kind kind, line_values& values);
 
-// The column past the last field of a line that holds more than blanks
-// after it (the line end aside), or nothing when the line ends in time.
-inline std::optional<std::size_t> column_past_layout(const char* text, std::size_t length, std::size_t columns) {
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-  for (std::size_t i = columns; i < length; ++i) {
-    if (text[i] != ' ') return columns;
-  }
-  return std::nullopt;
-}
+// The column of a line (its first column 0) at which a whole W, T or P
+// line begins, the prefix and every field of its layout valid: the line
+// end before it is missing (a line appended to a file that ends without
+// one).  Nothing when there is none; a text that merely holds "W  " or a
+// malformed line is read as it stands.
+std::optional<std::size_t> joined_line_column(const char* text, std::size_t length);
 
-// How many characters each kind of line holds at most, its prefix included.
-constexpr std::size_t waypoint_line_columns = 100;
-constexpr std::size_t track_line_columns = 52;
-constexpr std::size_t proximity_line_columns = 23;  // "P  GRNWCH 01.0 alarm nm"
-constexpr std::size_t route_line_columns = 26;      // "R  01 " and a comment of 20
-constexpr std::size_t reference_line_columns = 9;   // "WR " and an identifier
-
-// Ends the run, showing the line with the marker past its end, when the
-// line is longer than columns (counted from the line's first character).
-void refuse_long_line(std::FILE* err, const text_line& line, int line_number, std::size_t columns);
-
-// Ends the run when the line reader had to cut the line: no line of the
-// file is longer than 255 characters.
-void refuse_cut_line(std::FILE* err, const text_line& line, int line_number);
+// Ends the run, showing the line and a marker under that column, when
+// joined_line_column finds one.
+void refuse_joined_line(std::FILE* err, const char* text, std::size_t length, int line_number);
 
 // check_line; 0 when the line passes, 1 after writing the line, the marker
 // and the message to err.
@@ -123,18 +109,23 @@ class exchange_reader {
 
   // One reading pass: from where the input stands to its end, each line
   // with its number, counting from 1 (a line longer than 255 characters
-  // ends the run).  The input is then set back to
+  // comes in pieces, each a line of its own; a line that holds another run
+  // onto it ends the run).  The input is then set back to
   // where the pass began, so that the next pass reads the same lines; when
   // it cannot be, the run ends with "\nSorry I have a file error\n".
   // each is called as each(const text_line& line, int line_number).
   template <typename Each>
   void each_line(Each&& each) {
-    each_piece([&](const line_piece& piece, int line_number) { each(take(piece, line_number), line_number); });
+    each_piece([&](const line_piece& piece, int line_number) { each(take(piece), line_number); });
   }
 
   // The datum of the file's last "D  " line, or datum when it has none.  A
   // number outside 0..101, or no number at all, ends the run.
   int file_datum(int datum);
+
+  // A pass that reads every line and does nothing with it but what every
+  // pass does: a line that holds another run onto it ends the run.
+  void check_every_line();
 
   // True when the file holds a line of a record: W, T, R, WR or P.
   bool holds_records();
@@ -181,13 +172,15 @@ class exchange_reader {
     const std::fpos_t start = pass_start();
     line_blocks blocks(in_);
     line_piece piece{};
-    for (int line_number = 1; next_piece(blocks, piece, keyboard_); ++line_number) each(piece, line_number);
+    for (int line_number = 1; next_piece(blocks, piece, keyboard_); ++line_number) {
+      refuse_joined_line(error_, piece.text, piece.length, line_number);
+      each(piece, line_number);
+    }
     pass_end(start);
   }
 
-  // The piece copied into the line buffer; a line longer than 255
-  // characters ends the run.
-  const text_line& take(const line_piece& piece, int line_number);
+  // The piece copied into the line buffer.
+  const text_line& take(const line_piece& piece);
 
   // Index of the waypoint with these 6 identifier characters; ends the run
   // when none has them.

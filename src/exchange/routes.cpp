@@ -48,14 +48,6 @@ std::optional<route_being_read> parse_route_header(std::FILE* err, const char* t
       return std::nullopt;
     }
   }
-  // The comment is the line's last field: a line that goes on past it is
-  // two lines run together.
-  if (const std::optional<std::size_t> past = column_past_layout(text, line.length, route_line_columns - 3)) {
-    std::fprintf(err, "%s\n", text);
-    for (std::size_t i = 0; i < *past; ++i) std::fputc(' ', err);
-    std::fprintf(err, "| Error the line should end here at LINE %d\n", line_number);
-    return std::nullopt;
-  }
   route_being_read r;
   r.route.number = static_cast<uint8_t>(number);
   char comment[route_comment_width];
@@ -102,7 +94,6 @@ std::vector<model::route> exchange_reader::read_routes() {
         std::fprintf(error_, "\nRoute waypoint but not in a route at line %d\n", line_number);
         finish("\nError please correct\n");
       }
-      refuse_long_line(error_, line, line_number, reference_line_columns);
       add_waypoint(reference_identifier(line), line_number);
     } else if (line_has_prefix(line, "E  ")) {
       if (!inside_route) {
@@ -134,13 +125,12 @@ model::collection exchange_reader::read_collection(int datum) {
   // in one piece of memory taken once.
   std::size_t track_lines = 0;
   each_piece([&](const line_piece& piece, int line_number) {
-    if (piece.cut) take(piece, line_number);  // ends the run
     if (line_has_prefix(piece, "T  ")) {
       ++track_lines;
       return;
     }
     if (!line_has_prefix(piece, "W  ")) return;
-    const text_line& line = take(piece, line_number);
+    const text_line& line = take(piece);
     if (std::optional<model::waypoint> w = waypoint_of(line, line_number)) {
       identifiers.push_back(reference_identifier(line));
       defined.push_back(std::move(*w));
@@ -185,7 +175,6 @@ model::collection exchange_reader::read_collection(int datum) {
         std::fprintf(error_, "\nRoute waypoint but not in a route at line %d\n", line_number);
         finish("\nError please correct\n");
       }
-      refuse_long_line(error_, line, line_number, reference_line_columns);
       std::get<model::route>(all.records[route]).points.push_back({named(reference_identifier(line), line_number), std::nullopt});
     } else if (line_has_prefix(line, "E  ")) {
       route = static_cast<std::size_t>(-1);
@@ -215,7 +204,6 @@ float exchange_reader::distance_of_line(const text_line& line, int line_number) 
                  line.text.data(), line_number);
     finish("\nError please correct\n");
   }
-  refuse_long_line(error_, line, line_number, proximity_line_columns);
   const double miles = (10 * (line.text[10] - '0') + (line.text[11] - '0')) + (line.text[13] - '0') / 10.0;
   // Rounding toward zero is in force, so the single-precision value is cut
   // toward zero: 00.1 is stored as 185.1999969482422 metres.

@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(cases, damaged_database, ::testing::ValuesIn(damaged_ca
 TEST(odb_program, export_to_a_named_file_then_list_it) {
   scratch_directory dir("odb-binary");
   write_file("in.txt", input_with_route);
-  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -J75 in.txt wypts.odb"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -J in.txt wypts.odb"), 0);
   EXPECT_EQ(read_file("wypts.odb"), expected_database());
   EXPECT_EQ(read_file("stdout.txt"), "");
   EXPECT_TRUE(ends_with(read_file("stderr.txt"), "\n Total number of waypoint to upload is 3\n"
@@ -378,7 +378,7 @@ TEST(odb_program, export_to_a_named_file_then_list_it) {
 TEST(odb_program, one_name_puts_the_database_on_the_standard_output) {
   scratch_directory dir("odb-binary-one");
   write_file("in.txt", input_with_route);
-  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -j75 in.txt"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -j in.txt"), 0);
   EXPECT_EQ(read_file("stdout.txt"), expected_database());
   EXPECT_EQ(read_file("stderr.txt").find(sort_progress), std::string::npos) << "not a terminal";
 }
