@@ -310,5 +310,31 @@ TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
   EXPECT_EQ(routes, 1u);
 }
 
+// A key pressed while the identifiers of many names are worked out ends the
+// run; the lines held are still written, so nothing received is lost.
+TEST(shortened_identifiers, a_key_ends_the_work_and_the_lines_are_kept) {
+  testing::program_fixture fixture;
+  fixture.keyboard.key_pressed = true;
+  constexpr int names = 10000;
+  EXPECT_EQ(fixture.run([&] {
+              exchange_writer writer(fixture.output(), 100, fixture.error());
+              writer.watch(fixture.keyboard);
+              for (int i = 0; i < names; ++i) {
+                model::waypoint w;
+                w.name = "TRIG POINT " + std::to_string(100000 + i);
+                w.where = {i, 0};
+                writer.waypoint(w);
+              }
+              writer.end();
+            }),
+            1);
+  EXPECT_EQ(fixture.error_text(), "key pressed");
+  const std::string out = fixture.output_text();
+  std::size_t lines = 0;
+  for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1)) ++lines;
+  EXPECT_EQ(lines, static_cast<std::size_t>(names));
+  EXPECT_EQ(out.find("\nW         "), std::string::npos) << "every identifier filled in";
+}
+
 }  // namespace
 }  // namespace zentrek
