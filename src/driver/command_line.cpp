@@ -19,12 +19,12 @@
 #include "datum/datum_tables.h"
 #include "driver/banner.h"
 #include "driver/run_context.h"
-#include "exchange/readers.h"
 #include "ground/console_posix.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
 #include "modes/modes.h"
 #include "nmea/nmea.h"
+#include "exchange/reader.h"
 
 namespace zentrek {
 
@@ -196,9 +196,8 @@ std::string database_to_list(int argc, char** argv) {
   finish("Done");
 }
 
-// The file the output goes to, or nothing for standard output (and for a
-// GPX file, which is written whole at the end through a file of its own).
-// A conversion option overrides download letters.
+// The file the output goes to, or nothing for standard output.  A
+// conversion option overrides download letters.
 std::optional<std::string> output_file_of(const run_options& o) {
   const uint16_t set = o.download_set > download::convert ? download::convert : o.download_set;
   if (set == 0) return std::nullopt;
@@ -207,11 +206,24 @@ std::optional<std::string> output_file_of(const run_options& o) {
   return std::nullopt;
 }
 
+// True when the run writes its records as GPX (a download to one .gpx
+// name, a conversion into a .gpx file).
+bool writes_gpx(const run_options& o) {
+  if (o.mode == run_mode::transfer) return o.download_set != 0 && o.file_count == 1 && is_gpx_name(o.file_names[0]);
+  return o.mode == run_mode::convert && o.file_count == 2 && is_gpx_name(o.file_names[1]);
+}
+
 // Without a conversion the output is the file named, else standard output.
+// The NMEA logger's file is a log, written in place as it grows.
 void choose_output(run_context& context, run_options& o) {
   if (o.download_set > download::convert) o.download_set = download::convert;
   const std::optional<std::string> name = output_file_of(o);
-  if (name && !is_gpx_name(*name)) context.output.open(*name);
+  if (!name || (is_gpx_name(*name) && !writes_gpx(o))) return;
+  if (o.mode == run_mode::nmea_log) {
+    context.output.open_log(*name);
+  } else {
+    context.output.open(*name);
+  }
 }
 
 // True when two names are one file (a link, another path to it).
@@ -306,7 +318,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
       garmin_link link(port, context.keyboard, context.error, port_name(o), progress);
       const transfer_request request{o.download_set, o.turn_off, o.line_rate};
       if (o.download_set != 0 && o.file_count == 1 && is_gpx_name(o.file_names[0]))
-        return garmin_transfer_to_gpx(io, link, request, o.file_names[0]);
+        return garmin_transfer_to_gpx(io, link, request);
       write_datum_line(context.output.get(), o.display_datum);
       context.output.opening_written();
       std::optional<std::string> upload;

@@ -25,12 +25,12 @@ long proximity_tenths(float distance);
 
 class console;
 
-// The download's sink: every record becomes its line as it comes, until the
+// A record sink: every record becomes its line as it comes, until the
 // first name longer than the 6-character identifier.  From there on the
 // lines are held in memory and written at end(), when every name of the
 // file is known: a shortened identifier must not be one that a later name
 // has as it stands.
-class exchange_writer final : public download_sink {
+class exchange_writer final : public record_sink {
  public:
   // A distance that the P line cannot hold is named on error.
   exchange_writer(std::FILE* out, int datum, std::FILE* error = stderr)
@@ -61,9 +61,6 @@ class exchange_writer final : public download_sink {
   void routes_end() override;
   void clock(const model::clock_reading& c) override;
   void track_point(const model::track_point& p, bool new_track) override;
-  // The T lines of every point; a long track's are put together by
-  // several threads at once, a batch of points each, and written in order.
-  void track(const model::track& t) override;
   void waypoint(const model::waypoint& w) override;
   // A position line, only when both halves changed since the last one.
   void position(const model::position_fix& f) override;

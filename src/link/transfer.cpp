@@ -68,7 +68,7 @@ record_kind kind_of(uint8_t id) {
 }
 
 // Dispatches one good frame.  Returns true when it ends the transfer.
-bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count& count) {
+bool dispatch(garmin_link& link, int stored, record_sink& sink, transfer_count& count) {
   const receive_buffer& buffer = link.buffer();
   const uint8_t id = buffer[1];
   const received_record record = record_of(link, stored);
@@ -149,7 +149,7 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
 
 // Reads one frame and dispatches it; -1 after a prompt, else 1 when the
 // transfer ended and 0 when it goes on.
-int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
+int receive_one(garmin_link& link, record_sink& sink, transfer_count& count) {
   const int stored = link.read_frame();
   if (stored < 0) return -1;
   if (link.check_received(static_cast<std::size_t>(stored)) != 0) {
@@ -166,7 +166,7 @@ int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
 // decides the layouts before any record is decoded.  An upload encodes its
 // first records from the layouts, so before it a unit that the table of
 // units without the array does not hold is given a short time to send one.
-void await_protocol_array(garmin_link& link, download_sink& sink) {
+void await_protocol_array(garmin_link& link, record_sink& sink) {
   if (link.protocols().seen() || link.protocols().known_without_array()) return;
   transfer_count count;
   while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
@@ -177,7 +177,7 @@ void await_protocol_array(garmin_link& link, download_sink& sink) {
 // A unit that sent its array after an earlier product record sends it after
 // this one too: it is taken now, so that it is acknowledged even when no
 // request follows.  A unit without the array never waits here.
-void receive_product(garmin_link& link, download_sink& sink) {
+void receive_product(garmin_link& link, record_sink& sink) {
   receive_transfer(link, sink);
   if (!link.protocols().seen()) return;
   const int before = link.protocols().arrays();
@@ -196,7 +196,7 @@ void say_refused(garmin_link& link, record_kind kind, const std::string& layout)
 
 // Sends command for a download letter and receives its transfer, unless the
 // receiver named a layout for the kind that cannot be read.
-void download_kind(garmin_link& link, uint16_t number, record_kind kind, download_sink& sink) {
+void download_kind(garmin_link& link, uint16_t number, record_kind kind, record_sink& sink) {
   const std::string layout = link.protocols().refused_layout(kind);
   if (!layout.empty()) {
     say_refused(link, kind, layout);
@@ -310,14 +310,14 @@ void send_command(garmin_link& link, uint16_t number) {
   link.send_acked(two_byte_packet(packet_id::command, number));
 }
 
-void receive_transfer(garmin_link& link, download_sink& sink) {
+void receive_transfer(garmin_link& link, record_sink& sink) {
   transfer_count count;
   for (;;) {
     if (receive_one(link, sink, count) == 1) return;
   }
 }
 
-void run_transfer(garmin_link& link, const transfer_request& request, download_sink& sink,
+void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload) {
   request_product(link);
   receive_product(link, sink);

@@ -6,7 +6,7 @@
 
 #include "datum/coordinates.h"
 #include "datum/datum_line.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "ground/ending.h"
 #include "ground/files.h"

@@ -73,8 +73,8 @@ class nmea_receiver {
   std::string port_name_;
 };
 
-// The logger: every sentence on screen, one every 30 seconds to output
-// (named output_name in the message of a write that fails, which ends the
+// The logger: every sentence on screen, one every 30 seconds to output,
+// each entry written through to it at once (named output_name in the message of a write that fails, which ends the
 // run).  Never returns.
 [[noreturn]] void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output,
                            const std::string& output_name = "standard output");

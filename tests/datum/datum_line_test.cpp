@@ -7,7 +7,7 @@
 
 #include "datum/datum_line.h"
 #include "datum/datum_tables.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "support/fakes.h"
 
 namespace zentrek {

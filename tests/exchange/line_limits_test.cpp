@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "exchange/line_check.h"
 #include "exchange/line_reader.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "modes/upload_harness.h"
 #include "support/fakes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/readers.h"
+#include "exchange/line_fields.h"
 #include "modes/upload_harness.h"
 #include "support/arithmetic.h"
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "exchange/readers.h"
 #include "modes/upload_harness.h"
 
 namespace zentrek {

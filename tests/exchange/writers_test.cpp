@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "link/classic_records.h"
 #include "link/garmin_peer.h"

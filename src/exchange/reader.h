@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/line_check.h"
 #include "exchange/line_reader.h"
 #include "exchange/text_fields.h"
 #include "model/records.h"
@@ -19,89 +20,6 @@
 namespace zentrek {
 
 class console;
-
-enum class line_kind { waypoint, track };
-
-// A fault of a W or T line: the column of the marker (counted from the first
-// character after the prefix) and the message, a printf format with the
-// line number.
-struct line_fault {
-  int position;
-  const char* message;
-};
-
-// Tests the text after the three-character prefix column by column: the
-// characters each field holds, then the values (a latitude of at most 90
-// degrees, a longitude of at most 180, minutes below 60, a day of its month,
-// hours 00 to 23, minutes and seconds 00 to 59).  What follows the last
-// field (the year, or a W line's 40-character comment) is not read.
-std::optional<line_fault> check_line(const char* text, line_kind kind);
-
-// What check_line works out on its way and the parse of the same line takes
-// up again rather than work out twice.
-struct line_values {
-  model::position where;      // semicircles, as degrees_to_semicircles gives them
-  int month = 0;              // month_index of the date
-  bool current_time = false;  // "Cur": the date is the clock's, its fields unread
-  int64_t day = 0;            // the date's fields as field_text::number_at reads them
-  int64_t hour = 0;
-  int64_t minute = 0;
-  int64_t second = 0;
-  int64_t year = 0;
-};
-
-// check_line of the text after the prefix (its length as strlen gives it);
-// values is filled when the line passes.
-std::optional<line_fault> check_line(const field_text& line, line_kind kind, line_values& values);
-
-// The column of a line (its first column 0) at which a whole W, T or P
-// line begins, the prefix and every field of its layout valid: the line
-// end before it is missing (a line appended to a file that ends without
-// one).  Nothing when there is none; a text that merely holds "W  " or a
-// malformed line is read as it stands.
-std::optional<std::size_t> joined_line_column(const char* text, std::size_t length);
-
-// Ends the run, showing the line and a marker under that column, when
-// joined_line_column finds one.
-void refuse_joined_line(std::FILE* err, const char* text, std::size_t length, int line_number);
-
-// check_line; 0 when the line passes, 1 after writing the line, the marker
-// and the message to err.
-int validate_line(std::FILE* err, const char* text, int line_number, line_kind kind);
-
-// What validate_line writes for a fault of text.
-void write_line_fault(std::FILE* err, const char* text, const line_fault& fault, int line_number);
-
-// The fields of a W line (text after the prefix) or a T line, with what
-// check_line found in it (the line has passed); now is the computer's
-// clock, read only for the "Cur" month.
-model::waypoint parse_waypoint_line(const field_text& line, const line_values& values, std::time_t now);
-model::track_point parse_track_line(const field_text& line, const line_values& values, std::time_t now);
-
-// Copies width characters, upper-casing a-z; a CR, LF or NUL and all after it
-// become blanks.  No terminator.
-void copy_text_field(const char* source, char* destination, int width);
-
-// The receiver time of a date text that begins at the month name; now for
-// "Cur".
-int month_index(const char* text);
-uint32_t parse_date(const char* text, std::time_t now);
-
-// The receiver time of a date's fields (month 0 = January, not "Cur"):
-// fields out of range carry into the next larger unit; a year before 1900
-// ends the run.
-uint32_t receiver_time_of_fields(int64_t year, int month, int64_t day, int64_t hour, int64_t minute, int64_t second);
-
-// Days of month (0 = January) in year, by the Gregorian calendar.
-int days_in_month(int month, int64_t year);
-
-// The 6 identifier characters of a name as the W line holds them, filled
-// with blanks.
-std::array<char, 6> identifier_of(const std::string& name);
-
-// The identifier of a WR or P line (columns 3 to 8), every character that
-// cannot stand in an identifier read as a blank.
-std::array<char, 6> reference_identifier(const text_line& line);
 
 class exchange_reader {
  public:

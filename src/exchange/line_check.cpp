@@ -1,6 +1,8 @@
 // Column-by-column test of a W or T line before it is parsed.  Positions
 // count from the first character after the three-character prefix; a track
 // line has every field 7 positions to the left of the waypoint line's.
+#include "exchange/line_check.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +10,10 @@
 
 #include "datum/coordinates.h"
 #include "exchange/coordinate_field.h"
-#include "exchange/readers.h"
+#include "exchange/dates.h"
+#include "exchange/line_fields.h"
 #include "exchange/text_fields.h"
+#include "ground/calendar.h"
 #include "ground/ending.h"
 
 namespace zentrek {
@@ -135,7 +139,7 @@ std::optional<line_fault> check_fields(const field_text& line, line_values& valu
     const int day = day_position - shift;
     values.year = number(year_position - shift);
     values.day = number(day);
-    if (values.day < 1 || values.day > days_in_month(month_number, values.year))
+    if (values.day < 1 || values.day > calendar::days_in_month(values.year, month_number + 1))
       return line_fault{day, "| Error day is not in the month at LINE %d\n"};
     values.hour = number(hour_position - shift);
     if (values.hour > 23)
