@@ -2,6 +2,11 @@
 // semicircles on the file's datum, as the lines hold them; whoever sends or
 // writes them shifts them once from there.  Every fault is written to the
 // error stream with its line number and ends the run.
+//
+// The exchange floor: the exchange file (its W, T, R, WR, E, P and D lines)
+// read and written.  Known limits: the upload tables (500 waypoints, 20
+// routes, 9 proximity waypoints, 1000 track points); a line is read 255
+// characters at a time; identifiers of 6 characters, comments of 40.
 #pragma once
 
 #include <array>
