@@ -389,8 +389,9 @@ first_pass_result first_pass(int argc, char** argv) {
           break;
         }
         if (!has_number(typed)) {
-          const char* const example = letter == 'D' ? "-D75" : letter == 'X' ? "-X75" : "-J75";
-          return missing_value(typed, "a datum number", example);
+          if (letter == 'J')
+            return argument_fault{"Option " + typed + ": -J takes a datum number or nothing, e.g. -J or -J75\n"};
+          return missing_value(typed, "a datum number", letter == 'D' ? "-D75" : "-X75");
         }
         const auto number = datum_number(typed);
         if (const argument_fault* fault = std::get_if<argument_fault>(&number)) return *fault;

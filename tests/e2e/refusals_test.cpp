@@ -80,6 +80,8 @@ std::vector<refusal> refusals() {
       {"-B without a speed", {"-B", "-W"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n", 1},
       {"-B with letters", {"-Bfast", "-W"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n",
        1},
+      {"-J with letters", {"-Jab", "good.wpt"}, "Option -Jab: -J takes a datum number or nothing, e.g. -J or -J75\n",
+       1},
       {"two letters run together", {"-WT", "x.wpt"}, "-WT: write each option on its own, e.g. -W -T\n", 1},
       {"three in lower case", {"-wtr", "x.wpt"}, "-wtr: write each option on its own, e.g. -w -t -r\n", 1},
       {"a letter and a digit", {"-U5", "good.wpt"}, "-U5: -U takes nothing after its letter, e.g. -U\n", 1},
