@@ -68,7 +68,7 @@ record_kind kind_of(uint8_t id) {
 }
 
 // Dispatches one good frame.  Returns true when it ends the transfer.
-bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count& count) {
+bool dispatch(garmin_link& link, int stored, record_sink& sink, transfer_count& count) {
   const receive_buffer& buffer = link.buffer();
   const uint8_t id = buffer[1];
   const received_record record = record_of(link, stored);
@@ -132,16 +132,8 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
       // already checked; read and acknowledged like every record
       link.take_protocol_array(static_cast<std::size_t>(stored));
       return false;
-    case 0x00:
-    case 0x01:
-    case packet_id::ack:
-    case packet_id::command:
-    case 0x0D:
-    case packet_id::nak:
-    case 0x1A:
-    case 0x1C:
-      return false;
     default:
+      if (packet_id::is_silently_ignored(id)) return false;
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
       return false;
   }
@@ -149,7 +141,7 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
 
 // Reads one frame and dispatches it; -1 after a prompt, else 1 when the
 // transfer ended and 0 when it goes on.
-int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
+int receive_one(garmin_link& link, record_sink& sink, transfer_count& count) {
   const int stored = link.read_frame();
   if (stored < 0) return -1;
   if (link.check_received(static_cast<std::size_t>(stored)) != 0) {
@@ -168,7 +160,7 @@ int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
 // every unit that has not sent an array is given a short time to send one:
 // a unit in the table of units without the array may still announce
 // layouts of its own (a D105 where its row says D100).
-void await_protocol_array(garmin_link& link, download_sink& sink) {
+void await_protocol_array(garmin_link& link, record_sink& sink) {
   if (link.protocols().seen()) return;
   transfer_count count;
   while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
@@ -179,7 +171,7 @@ void await_protocol_array(garmin_link& link, download_sink& sink) {
 // A unit that sent its array after an earlier product record sends it after
 // this one too: it is taken now, so that it is acknowledged even when no
 // request follows.  A unit without the array never waits here.
-void receive_product(garmin_link& link, download_sink& sink) {
+void receive_product(garmin_link& link, record_sink& sink) {
   receive_transfer(link, sink);
   if (!link.protocols().seen()) return;
   const int before = link.protocols().arrays();
@@ -198,7 +190,7 @@ void say_refused(garmin_link& link, record_kind kind, const std::string& layout)
 
 // Sends command for a download letter and receives its transfer, unless the
 // receiver named a layout for the kind that cannot be read.
-void download_kind(garmin_link& link, uint16_t number, record_kind kind, download_sink& sink) {
+void download_kind(garmin_link& link, uint16_t number, record_kind kind, record_sink& sink) {
   const std::string layout = link.protocols().refused_layout(kind);
   if (!layout.empty()) {
     say_refused(link, kind, layout);
@@ -213,10 +205,6 @@ void download_kind(garmin_link& link, uint16_t number, record_kind kind, downloa
 }
 
 // Packets of the line speed change.
-constexpr uint8_t stop_requests_id = 0x1C;
-constexpr uint8_t rate_request_id = 0x30;
-constexpr uint8_t rate_answer_id = 0x31;
-constexpr uint16_t ping_command = 0x3A;
 constexpr long rate_answer_wait_us = 2000000;
 
 // The next frame within the wait, checked; -1 when none came or it was bad.
@@ -244,7 +232,7 @@ bool acked_within(garmin_link& link, const packet& p, long microseconds) {
 
 packet rate_packet(uint32_t rate) {
   packet p;
-  p.id = rate_request_id;
+  p.id = packet_id::rate_request;
   p.size = 4;
   put_le32(p.data.data(), rate);
   return p;
@@ -254,7 +242,7 @@ packet rate_packet(uint32_t rate) {
 
 uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   std::FILE* err = link.error();
-  if (!acked_within(link, two_byte_packet(stop_requests_id, 0), rate_answer_wait_us)) {
+  if (!acked_within(link, two_byte_packet(packet_id::stop_requests, 0), rate_answer_wait_us)) {
     std::fprintf(err, "The receiver did not answer the request for %u baud; going on at %u baud\n", rate, present);
     return present;
   }
@@ -275,7 +263,7 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
       link.take_protocol_array(static_cast<std::size_t>(stored));
       continue;
     }
-    if (b[1] != rate_answer_id) continue;  // the acknowledgement of the request
+    if (b[1] != packet_id::rate_answer) continue;  // the acknowledgement of the request
     uint8_t data[2 + 4] = {};
     unstuff_copy(b.data() + 1, b.data() + stored, data, sizeof data);
     answered = static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 |
@@ -284,13 +272,13 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   }
   // The acknowledgement of the answer moves the unit to the new rate; the
   // line follows, and two pings at the new rate confirm it.
-  link.send_ack(rate_answer_id);
+  link.send_ack(packet_id::rate_answer);
   if (!link.port().set_speed(answered)) {
     std::fprintf(err, "This line cannot run at %u baud; going on at %u baud\n", answered, present);
     return present;
   }
   for (int ping = 0; ping < 2; ++ping) {
-    if (!acked_within(link, two_byte_packet(packet_id::command, ping_command), rate_answer_wait_us)) {
+    if (!acked_within(link, two_byte_packet(packet_id::command, command::ping), rate_answer_wait_us)) {
       link.port().set_speed(present);
       std::fprintf(err, "The receiver did not answer at %u baud; going on at %u baud\n", answered, present);
       return present;
@@ -312,14 +300,14 @@ void send_command(garmin_link& link, uint16_t number) {
   link.send_acked(two_byte_packet(packet_id::command, number));
 }
 
-void receive_transfer(garmin_link& link, download_sink& sink) {
+void receive_transfer(garmin_link& link, record_sink& sink) {
   transfer_count count;
   for (;;) {
     if (receive_one(link, sink, count) == 1) return;
   }
 }
 
-void run_transfer(garmin_link& link, const transfer_request& request, download_sink& sink,
+void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload) {
   request_product(link);
   receive_product(link, sink);

@@ -68,7 +68,7 @@ model::waypoint without_zero_alarm(model::waypoint w) {
   return w;
 }
 
-bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, download_sink& sink) {
+bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, record_sink& sink) {
   const layouts::unit_layouts& u = link.protocols().layouts();
   switch (id) {
     case packet_id::waypoint:

@@ -17,7 +17,7 @@ class garmin_link;
 // The record of a good frame of id packet_id::waypoint, route_header,
 // route_waypoint, route_link, track_header, track_point, proximity_waypoint
 // handed to sink; false for any other id.
-bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, download_sink& sink);
+bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, record_sink& sink);
 
 // Packets of records in the receiver's layouts (positions on WGS 84).
 packet waypoint_packet(const garmin_link& link, uint8_t id, const model::waypoint& w);
