@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ground/console.h"
 #include "ground/ending.h"
 
 namespace zentrek {
@@ -11,6 +12,9 @@ namespace {
 // What one line needs in memory: its 255 characters and the one after them,
 // which tells a line feed after a carriage return, or a cut line, apart.
 constexpr std::size_t line_window = line_buffer_size;
+
+// How many lines a pass reads between two looks at the keyboard.
+constexpr std::size_t keyboard_every_lines = 4096;
 
 // The first carriage return at or after blocks.begin, or blocks.end.
 std::size_t next_carriage_return(const line_blocks& blocks) {
@@ -46,6 +50,7 @@ line_blocks::line_blocks(std::FILE* file) : in(file), bytes(line_block_size) {}
 
 bool next_piece(line_blocks& blocks, line_piece& piece, console& keyboard) {
   check_interrupt(keyboard);
+  if (++blocks.pieces % keyboard_every_lines == 0 && keyboard.key_waiting()) finish(stop_text(keyboard));
   if (blocks.end - blocks.begin < line_window && !blocks.file_ended) refill(blocks);
   const char* text = blocks.bytes.data() + blocks.begin;
   const std::size_t held = blocks.end - blocks.begin;

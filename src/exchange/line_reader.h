@@ -1,7 +1,8 @@
 // Every reading pass over the exchange file gives its lines in one 256-byte
 // buffer.  A line ends at a line feed, a carriage return and line feed, or a
-// carriage return alone.  No line of the file's layouts is longer than 255
-// characters; a longer one is marked as cut, and the readers refuse it.
+// carriage return alone.  A line longer than 255 characters comes in pieces
+// of at most 255, each counted as a line of its own; a piece that the line
+// goes on past is marked as cut.
 #pragma once
 
 #include <array>
@@ -37,6 +38,7 @@ struct line_blocks {
   // none: most files hold none, and then one look serves a whole block.
   std::size_t carriage_return = 0;
   bool file_ended = false;   // a read came back short: nothing more follows
+  std::size_t pieces = 0;    // given out so far: the keyboard is looked at now and then
 
   explicit line_blocks(std::FILE* file);
 };
@@ -50,8 +52,9 @@ struct line_piece {
 };
 
 // The next line, or piece of at most 255 characters; false at end of file
-// (length 0).  The piece stays valid until the next
-// call.  Ends the run when a signal asked it to stop.
+// (length 0).  The piece stays valid until the next call.  Ends the run
+// when a signal asked it to stop, or (looked at every few thousand lines,
+// so that an endless input can be ended) a key.
 bool next_piece(line_blocks& blocks, line_piece& piece, console& keyboard);
 
 // The piece into line, NUL-terminated.

@@ -36,12 +36,8 @@ void garmin_link::check_silence() {
 
 void garmin_link::trace_received(std::size_t stored) {
   if (trace_ == nullptr || stored < 2) return;
-  std::array<uint8_t, 2 + 255 + 1> copy{};
-  const std::size_t copied = unstuff_copy(buffer_.data() + 1, buffer_.data() + stored, copy.data(), copy.size());
-  // The data as far as the frame holds it: its size byte, or what came.
-  std::size_t size = copied >= 2 ? std::min<std::size_t>(copy[1], copied - 2) : 0;
   progress_.clear();
-  trace_->received(buffer_[1], copy.data() + 2, size, protocols_.layouts(), check_frame(buffer_, stored) != 0);
+  trace_->received(received_packet(stored), protocols_.layouts(), check_frame(buffer_, stored) != 0);
 }
 
 void garmin_link::prompt_operator() {
@@ -192,7 +188,8 @@ void garmin_link::send_acked(const packet& p) {
         incomplete_ = true;
         return;
       }
-      if (stored > 3 && buffer_[3] == p.id) return;
+      const packet answer = received_packet(static_cast<std::size_t>(stored));
+      if (answer.size >= 1 && answer.data[0] == p.id) return;
       break;  // any other frame: send again
     }
   }
@@ -210,9 +207,8 @@ void garmin_link::take_protocol_array(std::size_t stored) {
     send_nak(packet_id::protocol_array);
     return;
   }
-  std::array<uint8_t, 2 + 255 + 1> copy{};
-  unstuff_copy(buffer_.data() + 1, buffer_.data() + stored, copy.data(), copy.size());
-  protocols_.note_array(copy.data() + 2, copy[1]);
+  const packet array = received_packet(stored);
+  protocols_.note_array(array.data.data(), array.size);
   send_ack(packet_id::protocol_array);
 }
 

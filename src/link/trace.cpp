@@ -155,9 +155,8 @@ void packet_trace::sent(const packet& p, const layouts::unit_layouts& u) {
   write("send", p.id, p.data.data(), p.size, u, false);
 }
 
-void packet_trace::received(uint8_t id, const uint8_t* data, std::size_t size, const layouts::unit_layouts& u,
-                            bool bad_frame) {
-  write("recv", id, data, size, u, bad_frame);
+void packet_trace::received(const packet& p, const layouts::unit_layouts& u, bool bad_frame) {
+  write("recv", p.id, p.data.data(), p.size, u, bad_frame);
 }
 
 void packet_trace::write(const char* direction, uint8_t id, const uint8_t* data, std::size_t size,

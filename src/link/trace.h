@@ -47,9 +47,8 @@ class packet_trace {
   packet_trace(std::FILE* error, console& keyboard);
 
   void sent(const packet& p, const layouts::unit_layouts& layouts);
-  // data: the unstuffed data bytes of a received frame.
-  void received(uint8_t id, const uint8_t* data, std::size_t size, const layouts::unit_layouts& layouts,
-                bool bad_frame);
+  // p: a received frame's packet; bad_frame: the frame failed its check.
+  void received(const packet& p, const layouts::unit_layouts& layouts, bool bad_frame);
 
  private:
   void write(const char* direction, uint8_t id, const uint8_t* data, std::size_t size,
