@@ -73,6 +73,12 @@ class garmin_link {
   // acknowledgement (the receiver sends it again).
   void take_protocol_array(std::size_t stored);
 
+  // Whether a key (or a signal) during a wait ends the run with "key
+  // pressed" (the default), or only ends the wait: read_frame then returns
+  // -1 and byte_arrives_within false with the key still waiting, for a mode
+  // that a key ends normally.
+  void keys_end_run(bool yes) { keys_end_run_ = yes; }
+
   const receiver_protocols& protocols() const { return protocols_; }
   receiver_protocols& protocols() { return protocols_; }
 
@@ -108,6 +114,7 @@ class garmin_link {
   int kept_byte_ = -1;  // a byte taken by byte_arrives_within, for the next wait
   receiver_protocols protocols_;
   bool incomplete_ = false;
+  bool keys_end_run_ = true;
   progress_line progress_;
   uint16_t last_command_ = 0;
 };
