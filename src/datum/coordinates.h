@@ -14,7 +14,6 @@
 
 namespace zentrek {
 
-constexpr uint32_t receiver_epoch_offset = 631065600;  // 7304 days
 constexpr double semicircles_per_radian = 683565275.5764316;
 
 // Sets the rounding toward zero for the whole run.  Called once at program
@@ -31,10 +30,10 @@ double semicircles_to_degrees(int32_t semicircles);
 // value past the signed 32-bit range (a longitude shifted a little beyond
 // 180 degrees) wraps to the same place on the other side, as semicircles do;
 // callers that take outside input test degrees_fit_semicircles first.
-int32_t degrees_to_semicircles(long double degrees);
+int32_t semicircles_toward_zero(long double degrees);
 bool degrees_fit_semicircles(long double degrees);
 
-// Both in one: degrees_to_semicircles when degrees_fit_semicircles, else
+// Both in one: semicircles_toward_zero when degrees_fit_semicircles, else
 // nothing (the product is taken once).
 std::optional<int32_t> fitting_semicircles(long double degrees);
 

@@ -40,7 +40,7 @@ std::optional<line_fault> check_line(const char* text, line_kind kind);
 // What check_line works out on its way and the parse of the same line takes
 // up again rather than work out twice.
 struct line_values {
-  model::position where;      // semicircles, as degrees_to_semicircles gives them
+  model::position where;      // semicircles, as semicircles_toward_zero gives them
   int month = 0;              // month_index of the date
   bool current_time = false;  // "Cur": the date is the clock's, its fields unread
   int64_t day = 0;            // the date's fields as field_text::number_at reads them
@@ -105,9 +105,6 @@ uint32_t parse_date(const char* text, std::time_t now);
 // fields out of range carry into the next larger unit; a year before 1900
 // ends the run.
 uint32_t receiver_time_of_fields(int64_t year, int month, int64_t day, int64_t hour, int64_t minute, int64_t second);
-
-// Days of month (0 = January) in year, by the Gregorian calendar.
-int days_in_month(int month, int64_t year);
 
 // The 6 identifier characters of a name as the W line holds them, filled
 // with blanks.

@@ -10,6 +10,7 @@
 #include "exchange/coordinate_field.h"
 #include "exchange/readers.h"
 #include "exchange/text_fields.h"
+#include "ground/calendar.h"
 
 namespace zentrek {
 
@@ -134,7 +135,7 @@ std::optional<line_fault> check_fields(const field_text& line, line_values& valu
     const int day = day_position - shift;
     values.year = number(year_position - shift);
     values.day = number(day);
-    if (values.day < 1 || values.day > days_in_month(month_number, values.year))
+    if (values.day < 1 || values.day > calendar::days_in_month(values.year, month_number + 1))
       return line_fault{day, "| Error day is not in the month at LINE %d\n"};
     values.hour = number(hour_position - shift);
     if (values.hour > 23)

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "datum/coordinates.h"
-#include "ground/processors.h"
 #include "layouts/shorten.h"
 
 namespace zentrek {
@@ -67,36 +66,6 @@ double radians_to_degrees(double radians) {
 // A position that the coordinate fields can show (a broken record could
 // carry NaN or huge values, whose conversion to digits is undefined).
 bool showable(double radians) { return std::isfinite(radians) && std::fabs(radians) < 1000.0; }
-
-constexpr std::size_t points_a_batch = 16 * 1024;
-
-// The T lines of a batch of points, as write_track_line writes them, in
-// memory.
-class track_text {
- public:
-  track_text() = default;
-  track_text(const track_text&) = delete;
-  track_text& operator=(const track_text&) = delete;
-  ~track_text() { std::free(text_); }
-
-  void make(const model::track_point* first, const model::track_point* last, int datum) {
-    std::FILE* memory = open_memstream(&text_, &size_);
-    if (!memory) return;
-    for (const model::track_point* p = first; p != last; ++p) {
-      if (has_position(*p)) write_track_line(memory, *p, datum);
-    }
-    const bool written = !std::ferror(memory);
-    made_ = std::fclose(memory) == 0 && written;
-  }
-  // False when memory ran out: the caller writes the lines itself.
-  bool made() const { return made_; }
-  void write(std::FILE* out) const { std::fwrite(text_, 1, size_, out); }
-
- private:
-  char* text_ = nullptr;
-  std::size_t size_ = 0;
-  bool made_ = false;
-};
 
 }  // namespace
 
@@ -268,36 +237,6 @@ void exchange_writer::track_point(const model::track_point& p, bool) {
   if (!has_position(p)) return;
   close_waypoint_line();
   write_track_line(out_, p, datum_);
-}
-
-void exchange_writer::track(const model::track& t) {
-  // A point without a position has no line; a track without one writes
-  // nothing, not even the end of an open W line.
-  const bool any_line = std::any_of(t.segments.begin(), t.segments.end(), [](const model::track_segment& segment) {
-    return std::any_of(segment.begin(), segment.end(), [](const model::track_point& p) { return has_position(p); });
-  });
-  if (!any_line) return;
-  close_waypoint_line();
-  using batch = std::pair<const model::track_point*, const model::track_point*>;
-  std::vector<batch> batches;
-  for (const model::track_segment& segment : t.segments) {
-    for (std::size_t at = 0; at < segment.size(); at += points_a_batch)
-      batches.emplace_back(segment.data() + at, segment.data() + std::min(segment.size(), at + points_a_batch));
-  }
-  const std::size_t threads = working_threads();
-  for (std::size_t at = 0; at < batches.size(); at += threads) {
-    const std::size_t count = std::min(threads, batches.size() - at);
-    std::vector<track_text> texts(count);
-    run_at_once(count, [&](std::size_t i) { texts[i].make(batches[at + i].first, batches[at + i].second, datum_); });
-    for (std::size_t i = 0; i < count; ++i) {
-      if (texts[i].made()) {
-        texts[i].write(out_);
-        continue;
-      }
-      for (const model::track_point* p = batches[at + i].first; p != batches[at + i].second; ++p)
-        track_point(*p, false);
-    }
-  }
 }
 
 void exchange_writer::waypoint(const model::waypoint& w) { write_waypoint(w); }

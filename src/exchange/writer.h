@@ -42,9 +42,6 @@ class exchange_writer final : public download_sink {
   void routes_end() override;
   void clock(const model::clock_reading& c) override;
   void track_point(const model::track_point& p, bool new_track) override;
-  // The T lines of every point; a long track's are put together by
-  // several threads at once, a batch of points each, and written in order.
-  void track(const model::track& t) override;
   void waypoint(const model::waypoint& w) override;
   // A position line, only when both halves changed since the last one.
   void position(const model::position_fix& f) override;

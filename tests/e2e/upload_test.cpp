@@ -39,7 +39,7 @@ int32_t file_semicircles(const field_value& f) {
 std::string on_wgs84(const field_value& lat, const field_value& lon) {
   double la = file_semicircles(lat) / semicircle_scale();
   double lo = file_semicircles(lon) / semicircle_scale();
-  datum_shift(1, la, 75, lo);
+  datum_shift(shift_direction::to_wgs84, 75, la, lo);
   const auto scaled = [](double d) {
     return static_cast<int32_t>(static_cast<long double>(d) * static_cast<long double>(semicircle_scale()));
   };

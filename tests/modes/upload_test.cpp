@@ -92,7 +92,7 @@ TEST(upload_waypoints, shifts_each_packet_from_the_files_datum_and_keeps_the_ent
     EXPECT_EQ(entry.where.longitude, file_longitude[i]);
     double lat = file_latitude[i] / semicircle_scale();
     double lon = file_longitude[i] / semicircle_scale();
-    datum_shift(1, lat, 75, lon);
+    datum_shift(shift_direction::to_wgs84, 75, lat, lon);
     const sent_frame& f = frames[1 + i];
     EXPECT_EQ(f.i32(6), static_cast<int32_t>(static_cast<long double>(lat) * semicircle_scale()));
     EXPECT_EQ(f.i32(10), static_cast<int32_t>(static_cast<long double>(lon) * semicircle_scale()));
