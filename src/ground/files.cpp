@@ -183,6 +183,41 @@ void input_stream::open(const std::string& name) {
   name_ = name;
 }
 
+void stream_log::open(const std::string& name) {
+  close();
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    write_file_error(error_, EISDIR, name);
+    finish("Cant open output file ");
+  }
+  file_ = std::fopen(name.c_str(), "wb");
+  if (file_ == nullptr) {
+    write_file_error(error_, errno, name);
+    finish("Cant open output file ");
+  }
+  name_ = name;
+}
+
+void stream_log::write(const std::string& entry) {
+  if (file_ == nullptr) return;
+  if (std::fwrite(entry.data(), 1, entry.size(), file_) != entry.size() || std::fflush(file_) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::fclose(file_);
+    file_ = nullptr;
+    finish("\nCould not write " + name_ + ": " + reason + "\n");
+  }
+}
+
+bool stream_log::close() {
+  if (file_ == nullptr) return true;
+  const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  const int saved = errno;
+  const bool closed = std::fclose(file_) == 0;
+  if (!flushed) errno = saved;
+  file_ = nullptr;
+  return flushed && closed;
+}
+
 void input_stream::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;

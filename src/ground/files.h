@@ -81,6 +81,31 @@ class output_stream {
   std::vector<std::string> partials_;
 };
 
+// A log written directly under its own name as it grows, each entry
+// flushed as it is written, so that another program can follow it and a
+// run cut short keeps every entry written (a live feed, where a file put in
+// place at the end would be of no use).  Opening ends the run as
+// output_stream's does; an entry that cannot be written ends it with
+// "\nCould not write NAME: REASON\n".
+class stream_log {
+ public:
+  explicit stream_log(std::FILE* error) : error_(error) {}
+  ~stream_log() { close(); }
+  stream_log(const stream_log&) = delete;
+  stream_log& operator=(const stream_log&) = delete;
+
+  void open(const std::string& name);
+  void write(const std::string& entry);
+  // False (errno set) when what was written did not all reach the file.
+  bool close();
+  const std::string& name() const { return name_; }
+
+ private:
+  std::FILE* error_;
+  std::FILE* file_ = nullptr;
+  std::string name_;
+};
+
 class input_stream {
  public:
   explicit input_stream(std::FILE* error) : error_(error) {}

@@ -135,6 +135,11 @@ void garmin_link::send_packet(const packet& p) {
   port_.put_bytes(frame.data(), n);
 }
 
+void garmin_link::pass_over_live_packet(uint8_t id) {
+  ++live_packets_;
+  send_ack(id);
+}
+
 void garmin_link::send_ack(uint8_t id) { send_packet(two_byte_packet(packet_id::ack, id)); }
 
 void garmin_link::send_nak(uint8_t id) { send_packet(two_byte_packet(packet_id::nak, id)); }
@@ -157,7 +162,7 @@ void garmin_link::send_acked(const packet& p) {
       // A live fix or satellite record of a unit that streams them is no
       // answer either.
       if (id == packet_id::pvt || id == packet_id::satellites) {
-        send_ack(id);
+        pass_over_live_packet(id);
         continue;
       }
       if (id == packet_id::ack) return;

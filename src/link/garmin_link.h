@@ -56,6 +56,10 @@ class garmin_link {
   // Sends p's frame in one write.  Waits for nothing.
   void send_packet(const packet& p);
   void send_ack(uint8_t id);
+  // A live fix or satellite record that came unasked (a unit that streams
+  // them): acknowledged, counted, and taken as no record or answer.
+  void pass_over_live_packet(uint8_t id);
+  int live_packets() const { return live_packets_; }
   void send_nak(uint8_t id);
 
   // Sends p and repeats it until the receiver answers with an
@@ -115,6 +119,7 @@ class garmin_link {
   receiver_protocols protocols_;
   bool incomplete_ = false;
   bool keys_end_run_ = true;
+  int live_packets_ = 0;
   progress_line progress_;
   uint16_t last_command_ = 0;
 };

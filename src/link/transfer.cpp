@@ -82,7 +82,7 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
   // A unit streaming live fixes goes on sending them in a transfer: they
   // are acknowledged and passed over, never taken as records.
   if (is_live_packet(id)) {
-    link.send_ack(id);
+    link.pass_over_live_packet(id);
     return false;
   }
   if (is_unit_record(id)) {
@@ -172,20 +172,6 @@ int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
   return dispatch(link, stored, sink, count) ? 1 : 0;
 }
 
-// After product data a receiver may send its protocol array unasked.  A
-// download's request goes out at once: the array comes before the answer
-// and is taken on the way (by the acknowledged send or the transfer), so it
-// decides the layouts before any record is decoded.  An upload encodes its
-// first records from the layouts, so before it a unit that the table of
-// units without the array does not hold is given a short time to send one.
-void await_protocol_array(garmin_link& link, download_sink& sink) {
-  if (link.protocols().seen() || link.protocols().known_without_array()) return;
-  transfer_count count;
-  while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
-    if (receive_one(link, sink, count) < 0) return;
-  }
-}
-
 // A unit that sent its array after an earlier product record sends it after
 // this one too: it is taken now, so that it is acknowledged even when no
 // request follows.  A unit without the array never waits here.
@@ -249,7 +235,7 @@ bool acked_within(garmin_link& link, const packet& p, long microseconds) {
       continue;
     }
     if (is_live_packet(id)) {
-      link.send_ack(id);
+      link.pass_over_live_packet(id);
       continue;
     }
     if (id == packet_id::ack || id == packet_id::nak) return id == packet_id::ack;
@@ -270,7 +256,7 @@ answer answer_within(garmin_link& link, const packet& p, long microseconds) {
       continue;
     }
     if (is_live_packet(id)) {
-      link.send_ack(id);
+      link.pass_over_live_packet(id);
       continue;
     }
     if (id == packet_id::ack) return answer::acknowledged;
@@ -388,13 +374,26 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   return answered;
 }
 
+// After product data a receiver may send its protocol array unasked.  A
+// download's request goes out at once: the array comes before the answer
+// and is taken on the way (by the acknowledged send or the transfer), so it
+// decides the layouts before any record is decoded.  An upload encodes its
+// first records from the layouts, so before it a unit that the table of
+// units without the array does not hold is given a short time to send one.
+void await_protocol_array(garmin_link& link, download_sink& sink) {
+  if (link.protocols().seen() || link.protocols().known_without_array()) return;
+  transfer_count count;
+  while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
+    if (receive_one(link, sink, count) < 0) return;
+  }
+}
+
 bool is_live_packet(uint8_t id) { return id == packet_id::pvt || id == packet_id::satellites; }
 
 void start_session(garmin_link& link, download_sink& sink) {
   request_product(link);
   receive_product(link, sink);
-  await_protocol_array(link, sink);
-  if (link.protocols().layouts().pvt_protocol)
+  if (link.protocols().layouts().pvt_protocol || link.live_packets() > 0)
     answer_within(link, two_byte_packet(packet_id::command, command::stop_pvt), stop_answer_wait_us);
 }
 
@@ -416,8 +415,10 @@ void set_receiver_clock(garmin_link& link, download_sink& sink) {
   if (!keeper.kept) return;
   const int64_t off = seconds_of(*keeper.kept) - static_cast<int64_t>(link.keyboard().clock());
   if (off > clock_tolerance_seconds || off < -clock_tolerance_seconds) {
-    std::fprintf(link.error(), "\nThe receiver's clock reads %lld s away from the time sent\n",
-                 static_cast<long long>(off));
+    const model::clock_reading& c = *keeper.kept;
+    std::fprintf(link.error(),
+                 "\nThe receiver's clock reads %d/%d/%d %02d:%02d:%02d, more than %ld s from the time sent\n", c.day,
+                 c.month, c.year, c.hour & 0xFF, c.minute, c.second, clock_tolerance_seconds);
     link.mark_incomplete();
   }
 }

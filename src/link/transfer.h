@@ -57,11 +57,17 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present);
 void run_transfer(garmin_link& link, const transfer_request& request, download_sink& sink,
                   const std::function<void(garmin_link&)>& upload = {});
 
-// The start of every session: the product record (and the protocol array of
-// a unit that sends one, awaited briefly when the product table does not
-// name the unit); a unit that announces A800 is then told to stop its live
-// fixes, as some stream them from power-up.
+// The start of every session: the product record; then a unit that has
+// announced A800 in its protocol array by now, or has sent a live fix or
+// satellite record already, is told to stop its live fixes, as some stream
+// them from power-up.  (An array that comes only with the answer to the
+// first request is not waited for: the request goes out at once.)
 void start_session(garmin_link& link, download_sink& sink);
+
+// After product data a receiver may send its protocol array unasked: a
+// unit that the table of units without the array does not hold is given a
+// short time to send one.
+void await_protocol_array(garmin_link& link, download_sink& sink);
 
 // True when a live fix or a satellite record, which may come unasked at any
 // time from a unit that streams them, is the frame in the buffer.
@@ -69,10 +75,12 @@ bool is_live_packet(uint8_t id);
 
 // Sends the computer's UTC time (seconds since 1970) as the receiver's clock
 // (the date and time packet in its clock layout) and reads the clock back
-// (command 5), handing it to sink.  A receiver that refuses the packet or
-// does not answer it within 2 s ends the run with the reason; one whose
-// clock reads more than 2 s away from the computer's marks the run
-// incomplete, with a line that says so.
+// (command 5), handing it to sink (the clock line, as -C writes it).  The
+// conversation is GPSBabel's for its resettime option: the date and time
+// packet sent unasked and acknowledged, no command before it.  A receiver
+// that refuses the packet or does not answer it within 2 s ends the run with
+// the reason; one whose clock reads more than 2 s away from the computer's
+// marks the run incomplete, with a line that says so.
 void set_receiver_clock(garmin_link& link, download_sink& sink);
 
 void request_product(garmin_link& link);

@@ -12,9 +12,6 @@ namespace zentrek {
 
 namespace {
 
-// 1989-12-31 00:00 UTC, where the receiver's day count starts, in seconds
-// since 1970.
-constexpr int64_t receiver_epoch_seconds = 631065600;
 constexpr int64_t rollover_milliseconds = int64_t{1024} * 7 * 86400 * 1000;
 
 struct leap_step {
@@ -111,7 +108,7 @@ int leap_seconds_on(int64_t day) {
 }
 
 int64_t pvt_utc_milliseconds(const model::pvt_fix& f) {
-  int64_t ms = (receiver_epoch_seconds + int64_t{f.week_days} * 86400 - f.leap_seconds) * 1000 +
+  int64_t ms = (calendar::receiver_epoch_since_1970 + int64_t{f.week_days} * 86400 - f.leap_seconds) * 1000 +
                std::llround(f.time_of_week * 1000.0);
   const int64_t release = calendar::days_from_civil(program_release.year, program_release.month,
                                                     program_release.day) * 86400 * 1000;
@@ -164,7 +161,9 @@ std::string live_sentences(const model::pvt_fix& f, const model::satellite_view*
     int fields = 0;
     for (const model::satellite* s : in_view(*satellites)) {
       if ((s->status & 4) == 0 || fields == 12) continue;
-      gsa += "," + std::to_string(nmea_satellite_number(s->svid));
+      char number[8];
+      std::snprintf(number, sizeof number, ",%02d", nmea_satellite_number(s->svid));
+      gsa += number;
       ++fields;
     }
     for (; fields < 12; ++fields) gsa += ",";

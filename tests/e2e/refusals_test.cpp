@@ -53,8 +53,8 @@ const std::string no_such = "errno=2 in file nosuch.wpt\nNo such file or directo
 std::vector<refusal> refusals() {
   return {
       {"an unknown letter", {"-Z"}, "Unknown option -Z; zentrek -H shows the options\n", 1},
-      {"an unknown letter after a good one", {"-W", "-k", "out.wpt"},
-       "Unknown option -k; zentrek -H shows the options\n", 1},
+      {"an unknown letter after a good one", {"-W", "-g", "out.wpt"},
+       "Unknown option -g; zentrek -H shows the options\n", 1},
       {"a word after a double hyphen", {"--verbose"}, "Unknown option --verbose; zentrek -H shows the options\n", 1},
       {"a hyphen alone", {"-"}, "Unknown option -; zentrek -H shows the options\n", 1},
       {"-D with its number after a space", {"-W", "-D", "75"},

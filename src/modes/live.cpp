@@ -1,0 +1,131 @@
+// Live mode (-L): receiver → live fixes → NMEA sentences on standard output,
+// a live log, a pseudo-terminal for gpsd or a chart program, or a GPX track
+// put in place every few seconds.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <cstring>
+#include <string>
+
+#include "ground/calendar.h"
+#include "ground/console.h"
+#include "ground/ending.h"
+#include "ground/files.h"
+#include "link/garmin_link.h"
+#include "link/live.h"
+#include "model/record_sink.h"
+#include "modes/modes.h"
+#include "nmea/live_sentences.h"
+#include "serial/pty_feed.h"
+
+namespace zentrek {
+
+namespace {
+
+// A GPX track is put in place at most this often while fixes come, and at
+// the end.
+constexpr int64_t gpx_interval_ms = 5000;
+
+constexpr double pi = 3.14159265358979323846;
+
+// Radians to semicircles, to the nearest.
+int32_t semicircles_nearest_of_radians(double radians) {
+  return static_cast<int32_t>(std::llround(radians * (2147483648.0 / pi)));
+}
+
+class live_writer final : public live_sink {
+ public:
+  live_writer(mode_io& io, std::FILE* stream, stream_log* log, pty_feed* pty, const std::string& gpx_name)
+      : io_(io), stream_(stream), log_(log), pty_(pty), gpx_name_(gpx_name) {
+    track_.name = "LIVE";
+    track_.segments.emplace_back();
+  }
+
+  void fix(const model::pvt_fix& f) override {
+    ++fixes_;
+    if (stream_ != nullptr || log_ != nullptr || pty_ != nullptr) {
+      const std::string text = live_sentences(f, satellites_ ? &*satellites_ : nullptr);
+      if (stream_ != nullptr) {
+        std::fwrite(text.data(), 1, text.size(), stream_);
+        std::fflush(stream_);
+      }
+      if (log_ != nullptr) log_->write(text);
+      if (pty_ != nullptr) pty_->write(text);
+    }
+    if (gpx_name_.empty() || f.fix < 2) return;
+    model::track_point p;
+    p.where.latitude = semicircles_nearest_of_radians(f.latitude);
+    p.where.longitude = semicircles_nearest_of_radians(f.longitude);
+    const int64_t seconds = pvt_utc_milliseconds(f) / 1000 - calendar::receiver_epoch_since_1970;
+    if (seconds >= 0) p.time = static_cast<uint32_t>(seconds);
+    if (f.fix == 3 || f.fix == 5) p.altitude = static_cast<float>(double{f.altitude} + double{f.msl_height});
+    track_.segments.back().push_back(p);
+    const int64_t now = io_.keyboard.milliseconds();
+    if (!written_once_ || now - last_written_ >= gpx_interval_ms) write_gpx(now);
+  }
+
+  void satellites(const model::satellite_view& v) override { satellites_ = v; }
+
+  // The GPX track put in place with every fix taken.
+  void finish_gpx() {
+    if (!gpx_name_.empty()) write_gpx(io_.keyboard.milliseconds());
+  }
+
+  int fixes() const { return fixes_; }
+
+ private:
+  void write_gpx(int64_t now) {
+    model::collection records;
+    records.records.emplace_back(track_);
+    write_gpx_file(gpx_name_, std::move(records));
+    written_once_ = true;
+    last_written_ = now;
+  }
+
+  mode_io& io_;
+  std::FILE* stream_;
+  stream_log* log_;
+  pty_feed* pty_;
+  std::string gpx_name_;
+  std::optional<model::satellite_view> satellites_;
+  model::track track_;
+  bool written_once_ = false;
+  int64_t last_written_ = 0;
+  int fixes_ = 0;
+};
+
+}  // namespace
+
+void live_fixes(mode_io& io, garmin_link& link, const std::string& file_name, const std::string& pty_path) {
+  pty_feed pty;
+  if (!pty_path.empty()) {
+    const std::string fault = pty.open(pty_path);
+    if (!fault.empty()) finish("\n" + fault + "\n");
+  }
+  stream_log log(io.error);
+  const bool gpx = !file_name.empty() && is_gpx_name(file_name);
+  if (!file_name.empty() && !gpx) log.open(file_name);
+  // Standard output carries the sentences when nothing else is named.
+  std::FILE* stream = file_name.empty() && pty_path.empty() ? io.output.get() : nullptr;
+  live_writer writer(io, stream, file_name.empty() || gpx ? nullptr : &log, pty_path.empty() ? nullptr : &pty,
+                     gpx ? file_name : std::string());
+
+  std::string where = file_name.empty() ? (pty_path.empty() ? "standard output" : std::string()) : file_name;
+  if (!pty_path.empty()) {
+    const std::string feed = pty_path + " (" + pty.device() + ")";
+    where = where.empty() ? feed : where + " and " + feed;
+  }
+  std::fprintf(io.error, "\nLive fixes to %s; a key ends them\n", where.c_str());
+  std::fflush(io.error);
+
+  model::collection ignored;
+  collecting_sink product(ignored);
+  run_live(link, product, writer);
+  writer.finish_gpx();
+  if (!log.close()) finish("\nCould not write " + log.name() + ": " + std::strerror(errno) + "\n");
+  pty.close();
+  std::fprintf(io.error, "\n%d live fixes received\n", writer.fixes());
+}
+
+}  // namespace zentrek
