@@ -1,12 +1,13 @@
 // Date texts of the exchange file to receiver time, in universal time.  The
 // machine's time zone never enters: the calendar arithmetic is done here,
 // not by mktime.
+#include "exchange/dates.h"
+
 #include <cstring>
 
 #include "datum/coordinates.h"
 #include "exchange/line_reader.h"
 #include "ground/calendar.h"
-#include "exchange/readers.h"
 #include "exchange/text_fields.h"
 #include "ground/ending.h"
 

@@ -22,7 +22,7 @@
 #include "gpx/gpx.h"
 #include "gpx/rounding.h"
 #include "gpx/symbols.h"
-#include "gpx/units.h"
+#include "gpx/value_text.h"
 
 namespace zentrek::gpx {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "gpx/gpx.h"
 #include "gpx/symbols.h"
-#include "gpx/units.h"
+#include "gpx/value_text.h"
 #include "gpx/xml_text.h"
 
 namespace zentrek::gpx {

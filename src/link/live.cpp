@@ -17,13 +17,6 @@ namespace {
 // How long the unit has to acknowledge the command that stops its fixes.
 constexpr long stop_wait_us = 1000000;
 
-layouts::byte_view data_of(const garmin_link& link, int stored, uint8_t* copy, std::size_t room) {
-  const std::size_t n = unstuff_copy(link.buffer().data() + 1, link.buffer().data() + stored, copy, room);
-  // identifier, size, data...
-  const std::size_t size = n >= 2 ? copy[1] : 0;
-  return {copy + 2, n >= 2 + size ? size : n - (n >= 2 ? 2 : n)};
-}
-
 // The receiver is told to stop.  After a key, which is taken, its answer
 // is waited for a short time; after a signal it is not waited for.
 void stop_fixes(garmin_link& link) {
@@ -45,7 +38,7 @@ void stop_fixes(garmin_link& link) {
 
 }  // namespace
 
-void run_live(garmin_link& link, download_sink& product_sink, live_sink& sink) {
+void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
   start_session(link, product_sink);
   await_protocol_array(link, product_sink);
   const layouts::unit_layouts& unit = link.protocols().layouts();
@@ -70,11 +63,12 @@ void run_live(garmin_link& link, download_sink& product_sink, live_sink& sink) {
       continue;
     }
     const uint8_t id = link.buffer()[1];
-    uint8_t copy[2 + 255 + 1] = {};
+    const packet record = link.received_packet(static_cast<std::size_t>(stored));
+    const layouts::byte_view data(record.data.data(), record.size);
     switch (id) {
       case packet_id::pvt: {
         link.send_ack(id);
-        const layouts::decoded<model::pvt_fix> fix = layouts::decode_pvt(*unit.pvt, data_of(link, stored, copy, sizeof copy));
+        const layouts::decoded<model::pvt_fix> fix = layouts::decode_pvt(*unit.pvt, data);
         if (!fix.sound()) {
           // A fix cut short says nothing sure: it is passed over.
           if (!short_fix_named)
@@ -87,7 +81,7 @@ void run_live(garmin_link& link, download_sink& product_sink, live_sink& sink) {
       }
       case packet_id::satellites: {
         link.send_ack(id);
-        sink.satellites(layouts::decode_satellites(data_of(link, stored, copy, sizeof copy)).record);
+        sink.satellites(layouts::decode_satellites(data).record);
         break;
       }
       case packet_id::protocol_array:

@@ -10,7 +10,7 @@
 namespace zentrek {
 
 class garmin_link;
-class download_sink;
+class record_sink;
 
 class live_sink {
  public:
@@ -22,6 +22,6 @@ class live_sink {
 // The session from its product record on.  A unit that does not announce
 // A800 with D800 ends the run with a line that says so, before anything is
 // asked of it.  Returns when a key (left waiting) or a signal ended it.
-void run_live(garmin_link& link, download_sink& product_sink, live_sink& sink);
+void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink);
 
 }  // namespace zentrek

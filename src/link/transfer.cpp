@@ -10,7 +10,6 @@
 #include "ground/console.h"
 #include "ground/ending.h"
 #include "layouts/codecs.h"
-#include "link/classic_records.h"
 #include "link/garmin_link.h"
 #include "link/packet.h"
 #include "link/protocols.h"
@@ -42,10 +41,6 @@ const char* transfer_kind(uint16_t command_number) {
   }
 }
 
-received_record record_of(const garmin_link& link, int stored) {
-  return {link.buffer().data() + 1, link.buffer().data() + stored};
-}
-
 bool is_unit_record(uint8_t id) {
   switch (id) {
     case packet_id::waypoint:
@@ -73,11 +68,11 @@ record_kind kind_of(uint8_t id) {
   }
 }
 
-// Dispatches one good frame.  Returns true when it ends the transfer.
-bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count& count) {
-  const receive_buffer& buffer = link.buffer();
-  const uint8_t id = buffer[1];
-  const received_record record = record_of(link, stored);
+// Dispatches one good frame, stored bytes, whose packet is record.  Returns
+// true when it ends the transfer.
+bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& sink, transfer_count& count) {
+  const uint8_t id = record.id;
+  const layouts::byte_view data(record.data.data(), record.size);
   const receiver_protocols& protocols = link.protocols();
   // A unit streaming live fixes goes on sending them in a transfer: they
   // are acknowledged and passed over, never taken as records.
@@ -88,7 +83,7 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
   if (is_unit_record(id)) {
     ++count.received;
     link.progress().step();
-    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, id, record, sink))
+    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, record, sink))
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
     link.send_ack(id);
     return false;
@@ -96,11 +91,11 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
   switch (id) {
     case packet_id::xfer_complete: {
       link.progress().clear();
-      if (stored > 3 && buffer[3] == command::routes && !protocols.refused(record_kind::routes)) sink.routes_end();
+      const uint16_t number = record.size >= 1 ? record.data[0] : 0;
+      if (number == command::routes && !protocols.refused(record_kind::routes)) sink.routes_end();
       // Records lost on the way, or more than announced, are named: the run
       // keeps what came and ends with status 1.
       if (count.announced >= 0 && count.received != count.announced) {
-        const uint16_t number = stored > 3 ? buffer[3] : 0;
         std::fprintf(link.error(), "The receiver announced %d %s and sent %d\n", count.announced,
                      transfer_kind(number), count.received);
         link.mark_incomplete();
@@ -108,20 +103,18 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
       return true;
     }
     case packet_id::date_time:
-      sink.clock(decode_d600(record));
+      sink.clock(layouts::classic_clock(data));
       link.send_ack(id);
       return true;
     case packet_id::position: {
-      model::position_fix fix = decode_d700(record);
+      model::position_fix fix = layouts::classic_position(data);
       fix.received_at = link.keyboard().clock();
       sink.position(fix);
       send_command(link, command::position);
       return false;
     }
     case packet_id::records: {
-      uint8_t data[4] = {};
-      unstuff_copy(record.frame, record.end, data, sizeof data);
-      count.announced = data[2] | data[3] << 8;
+      count.announced = record.data[0] | record.data[1] << 8;
       count.received = 0;
       link.progress().start(transfer_kind(link.last_command()), count.announced);
       link.send_ack(id);
@@ -132,10 +125,10 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
       link.send_ack(id);
       return false;
     case packet_id::version:
-      sink.version(decode_version(record));
+      sink.version(layouts::classic_version(data));
       return false;
     case packet_id::product_data: {
-      const model::product_record product = decode_product(record);
+      const model::product_record product = layouts::classic_product(data);
       link.protocols().note_product(product.product_id, product.software_version);
       sink.product(product);
       return true;
@@ -144,16 +137,8 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
       // already checked; read and acknowledged like every record
       link.take_protocol_array(static_cast<std::size_t>(stored));
       return false;
-    case 0x00:
-    case 0x01:
-    case packet_id::ack:
-    case packet_id::command:
-    case 0x0D:
-    case packet_id::nak:
-    case 0x1A:
-    case 0x1C:
-      return false;
     default:
+      if (packet_id::is_silently_ignored(id)) return false;
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
       return false;
   }
@@ -161,7 +146,7 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
 
 // Reads one frame and dispatches it; -1 after a prompt, else 1 when the
 // transfer ended and 0 when it goes on.
-int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
+int receive_one(garmin_link& link, record_sink& sink, transfer_count& count) {
   const int stored = link.read_frame();
   if (stored < 0) return -1;
   if (link.check_received(static_cast<std::size_t>(stored)) != 0) {
@@ -169,13 +154,13 @@ int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
     sink.bad_frame();
     return 0;
   }
-  return dispatch(link, stored, sink, count) ? 1 : 0;
+  return dispatch(link, stored, link.received_packet(static_cast<std::size_t>(stored)), sink, count) ? 1 : 0;
 }
 
 // A unit that sent its array after an earlier product record sends it after
 // this one too: it is taken now, so that it is acknowledged even when no
 // request follows.  A unit without the array never waits here.
-void receive_product(garmin_link& link, download_sink& sink) {
+void receive_product(garmin_link& link, record_sink& sink) {
   receive_transfer(link, sink);
   if (!link.protocols().seen()) return;
   const int before = link.protocols().arrays();
@@ -194,7 +179,7 @@ void say_refused(garmin_link& link, record_kind kind, const std::string& layout)
 
 // Sends command for a download letter and receives its transfer, unless the
 // receiver named a layout for the kind that cannot be read.
-void download_kind(garmin_link& link, uint16_t number, record_kind kind, download_sink& sink) {
+void download_kind(garmin_link& link, uint16_t number, record_kind kind, record_sink& sink) {
   const std::string layout = link.protocols().refused_layout(kind);
   if (!layout.empty()) {
     say_refused(link, kind, layout);
@@ -209,10 +194,6 @@ void download_kind(garmin_link& link, uint16_t number, record_kind kind, downloa
 }
 
 // Packets of the line speed change.
-constexpr uint8_t stop_requests_id = 0x1C;
-constexpr uint8_t rate_request_id = 0x30;
-constexpr uint8_t rate_answer_id = 0x31;
-constexpr uint16_t ping_command = 0x3A;
 constexpr long rate_answer_wait_us = 2000000;
 
 // The next frame within the wait, checked; -1 when none came or it was bad.
@@ -272,9 +253,9 @@ constexpr long clock_answer_wait_us = 2000000;
 constexpr long clock_tolerance_seconds = 2;
 
 // Hands every record on to the sink of the run, keeping the clock.
-class clock_keeper final : public download_sink {
+class clock_keeper final : public record_sink {
  public:
-  explicit clock_keeper(download_sink& inner) : inner_(inner) {}
+  explicit clock_keeper(record_sink& inner) : inner_(inner) {}
   void product(const model::product_record& p) override { inner_.product(p); }
   void version(const model::version_record& v) override { inner_.version(v); }
   void proximity(const model::proximity_waypoint& p) override { inner_.proximity(p); }
@@ -294,7 +275,7 @@ class clock_keeper final : public download_sink {
   std::optional<model::clock_reading> kept;
 
  private:
-  download_sink& inner_;
+  record_sink& inner_;
 };
 
 model::clock_reading clock_of(int64_t seconds) {
@@ -318,9 +299,12 @@ int64_t seconds_of(const model::clock_reading& c) {
 
 packet rate_packet(uint32_t rate) {
   packet p;
-  p.id = rate_request_id;
+  p.id = packet_id::rate_request;
   p.size = 4;
-  put_le32(p.data.data(), rate);
+  p.data[0] = static_cast<uint8_t>(rate);
+  p.data[1] = static_cast<uint8_t>(rate >> 8);
+  p.data[2] = static_cast<uint8_t>(rate >> 16);
+  p.data[3] = static_cast<uint8_t>(rate >> 24);
   return p;
 }
 
@@ -328,7 +312,7 @@ packet rate_packet(uint32_t rate) {
 
 uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   std::FILE* err = link.error();
-  if (!acked_within(link, two_byte_packet(stop_requests_id, 0), rate_answer_wait_us)) {
+  if (!acked_within(link, two_byte_packet(packet_id::stop_requests, 0), rate_answer_wait_us)) {
     std::fprintf(err, "The receiver did not answer the request for %u baud; going on at %u baud\n", rate, present);
     return present;
   }
@@ -349,22 +333,21 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
       link.take_protocol_array(static_cast<std::size_t>(stored));
       continue;
     }
-    if (b[1] != rate_answer_id) continue;  // the acknowledgement of the request
-    uint8_t data[2 + 4] = {};
-    unstuff_copy(b.data() + 1, b.data() + stored, data, sizeof data);
-    answered = static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 |
-               static_cast<uint32_t>(data[4]) << 16 | static_cast<uint32_t>(data[5]) << 24;
+    if (b[1] != packet_id::rate_answer) continue;  // the acknowledgement of the request
+    const packet answer = link.received_packet(static_cast<std::size_t>(stored));
+    answered = static_cast<uint32_t>(answer.data[0]) | static_cast<uint32_t>(answer.data[1]) << 8 |
+               static_cast<uint32_t>(answer.data[2]) << 16 | static_cast<uint32_t>(answer.data[3]) << 24;
     break;
   }
   // The acknowledgement of the answer moves the unit to the new rate; the
   // line follows, and two pings at the new rate confirm it.
-  link.send_ack(rate_answer_id);
+  link.send_ack(packet_id::rate_answer);
   if (!link.port().set_speed(answered)) {
     std::fprintf(err, "This line cannot run at %u baud; going on at %u baud\n", answered, present);
     return present;
   }
   for (int ping = 0; ping < 2; ++ping) {
-    if (!acked_within(link, two_byte_packet(packet_id::command, ping_command), rate_answer_wait_us)) {
+    if (!acked_within(link, two_byte_packet(packet_id::command, command::ping), rate_answer_wait_us)) {
       link.port().set_speed(present);
       std::fprintf(err, "The receiver did not answer at %u baud; going on at %u baud\n", answered, present);
       return present;
@@ -380,7 +363,7 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
 // decides the layouts before any record is decoded.  An upload encodes its
 // first records from the layouts, so before it a unit that the table of
 // units without the array does not hold is given a short time to send one.
-void await_protocol_array(garmin_link& link, download_sink& sink) {
+void await_protocol_array(garmin_link& link, record_sink& sink) {
   if (link.protocols().seen() || link.protocols().known_without_array()) return;
   transfer_count count;
   while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
@@ -390,14 +373,14 @@ void await_protocol_array(garmin_link& link, download_sink& sink) {
 
 bool is_live_packet(uint8_t id) { return id == packet_id::pvt || id == packet_id::satellites; }
 
-void start_session(garmin_link& link, download_sink& sink) {
+void start_session(garmin_link& link, record_sink& sink) {
   request_product(link);
   receive_product(link, sink);
   if (link.protocols().layouts().pvt_protocol || link.live_packets() > 0)
     answer_within(link, two_byte_packet(packet_id::command, command::stop_pvt), stop_answer_wait_us);
 }
 
-void set_receiver_clock(garmin_link& link, download_sink& sink) {
+void set_receiver_clock(garmin_link& link, record_sink& sink) {
   const model::clock_reading sent = clock_of(link.keyboard().clock());
   const std::vector<uint8_t> data = layouts::encode_clock(layouts::clock_layout::d600, sent);
   packet p;
@@ -435,14 +418,14 @@ void send_command(garmin_link& link, uint16_t number) {
   link.send_acked(two_byte_packet(packet_id::command, number));
 }
 
-void receive_transfer(garmin_link& link, download_sink& sink) {
+void receive_transfer(garmin_link& link, record_sink& sink) {
   transfer_count count;
   for (;;) {
     if (receive_one(link, sink, count) == 1) return;
   }
 }
 
-void run_transfer(garmin_link& link, const transfer_request& request, download_sink& sink,
+void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload) {
   start_session(link, sink);
 

@@ -1,6 +1,6 @@
 // The conversation with the receiver: the product record, the downloads in
 // their fixed order, an upload, power off.  Received records are decoded
-// into the model and handed, one by one as they come, to a download sink.
+// into the model and handed, one by one as they come, to a record sink.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ constexpr uint16_t date_time = 5;
 constexpr uint16_t track = 6;
 constexpr uint16_t waypoints = 7;
 constexpr uint16_t power_off = 8;
+constexpr uint16_t ping = 0x3A;  // asked after a line speed change: the unit answers at the new speed
 constexpr uint16_t start_pvt = 49;  // live fixes on (A800)
 constexpr uint16_t stop_pvt = 50;   // live fixes off
 }  // namespace command
@@ -54,7 +55,7 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present);
 // kind whose layout the receiver names and the program cannot read is not
 // asked for: a line on the error stream says so and the link is marked
 // incomplete.
-void run_transfer(garmin_link& link, const transfer_request& request, download_sink& sink,
+void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload = {});
 
 // The start of every session: the product record; then a unit that has
@@ -62,12 +63,12 @@ void run_transfer(garmin_link& link, const transfer_request& request, download_s
 // satellite record already, is told to stop its live fixes, as some stream
 // them from power-up.  (An array that comes only with the answer to the
 // first request is not waited for: the request goes out at once.)
-void start_session(garmin_link& link, download_sink& sink);
+void start_session(garmin_link& link, record_sink& sink);
 
 // After product data a receiver may send its protocol array unasked: a
 // unit that the table of units without the array does not hold is given a
 // short time to send one.
-void await_protocol_array(garmin_link& link, download_sink& sink);
+void await_protocol_array(garmin_link& link, record_sink& sink);
 
 // True when a live fix or a satellite record, which may come unasked at any
 // time from a unit that streams them, is the frame in the buffer.
@@ -81,11 +82,11 @@ bool is_live_packet(uint8_t id);
 // that refuses the packet or does not answer it within 2 s ends the run with
 // the reason; one whose clock reads more than 2 s away from the computer's
 // marks the run incomplete, with a line that says so.
-void set_receiver_clock(garmin_link& link, download_sink& sink);
+void set_receiver_clock(garmin_link& link, record_sink& sink);
 
 void request_product(garmin_link& link);
 void send_command(garmin_link& link, uint16_t number);
 // Reads and dispatches frames until a packet that ends the transfer.
-void receive_transfer(garmin_link& link, download_sink& sink);
+void receive_transfer(garmin_link& link, record_sink& sink);
 
 }  // namespace zentrek

@@ -36,21 +36,24 @@ int32_t semicircles_nearest_of_radians(double radians) {
 
 class live_writer final : public live_sink {
  public:
-  live_writer(mode_io& io, std::FILE* stream, stream_log* log, pty_feed* pty, const std::string& gpx_name)
-      : io_(io), stream_(stream), log_(log), pty_(pty), gpx_name_(gpx_name) {
+  // stream: the sentences' log (standard output or the file named), or
+  // null; pty: the pseudo-terminal, or null; gpx_name: the GPX file, or
+  // empty.
+  live_writer(mode_io& io, std::FILE* stream, const std::string& stream_name, pty_feed* pty,
+              const std::string& gpx_name)
+      : io_(io), stream_(stream), stream_name_(stream_name), pty_(pty), gpx_name_(gpx_name) {
     track_.name = "LIVE";
     track_.segments.emplace_back();
   }
 
   void fix(const model::pvt_fix& f) override {
     ++fixes_;
-    if (stream_ != nullptr || log_ != nullptr || pty_ != nullptr) {
+    if (stream_ != nullptr || pty_ != nullptr) {
       const std::string text = live_sentences(f, satellites_ ? &*satellites_ : nullptr);
-      if (stream_ != nullptr) {
-        std::fwrite(text.data(), 1, text.size(), stream_);
-        std::fflush(stream_);
-      }
-      if (log_ != nullptr) log_->write(text);
+      // A log that cannot be written is no log: the first failed write
+      // ends the run, with the file and the reason.
+      if (stream_ != nullptr && !write_log_entry(stream_, text.data(), text.size()))
+        finish("\nCould not write " + stream_name_ + ": " + std::strerror(errno) + "\n");
       if (pty_ != nullptr) pty_->write(text);
     }
     if (gpx_name_.empty() || f.fix < 2) return;
@@ -75,17 +78,22 @@ class live_writer final : public live_sink {
   int fixes() const { return fixes_; }
 
  private:
+  // The whole track through a temporary file beside the name, renamed
+  // into place: a map program reloading it never meets half a file.
   void write_gpx(int64_t now) {
     model::collection records;
     records.records.emplace_back(track_);
-    write_gpx_file(gpx_name_, std::move(records));
+    output_stream file(io_.error);
+    file.open(gpx_name_);
+    write_gpx_file(file, std::move(records));
+    file.close_or_finish();
     written_once_ = true;
     last_written_ = now;
   }
 
   mode_io& io_;
   std::FILE* stream_;
-  stream_log* log_;
+  std::string stream_name_;
   pty_feed* pty_;
   std::string gpx_name_;
   std::optional<model::satellite_view> satellites_;
@@ -103,13 +111,12 @@ void live_fixes(mode_io& io, garmin_link& link, const std::string& file_name, co
     const std::string fault = pty.open(pty_path);
     if (!fault.empty()) finish("\n" + fault + "\n");
   }
-  stream_log log(io.error);
+  // The output is the log the driver opened, or standard output, which
+  // carries the sentences when nothing else is named.
   const bool gpx = !file_name.empty() && is_gpx_name(file_name);
-  if (!file_name.empty() && !gpx) log.open(file_name);
-  // Standard output carries the sentences when nothing else is named.
-  std::FILE* stream = file_name.empty() && pty_path.empty() ? io.output.get() : nullptr;
-  live_writer writer(io, stream, file_name.empty() || gpx ? nullptr : &log, pty_path.empty() ? nullptr : &pty,
-                     gpx ? file_name : std::string());
+  std::FILE* stream = gpx || (file_name.empty() && !pty_path.empty()) ? nullptr : io.output.get();
+  live_writer writer(io, stream, file_name.empty() ? std::string("standard output") : file_name,
+                     pty_path.empty() ? nullptr : &pty, gpx ? file_name : std::string());
 
   std::string where = file_name.empty() ? (pty_path.empty() ? "standard output" : std::string()) : file_name;
   if (!pty_path.empty()) {
@@ -123,7 +130,6 @@ void live_fixes(mode_io& io, garmin_link& link, const std::string& file_name, co
   collecting_sink product(ignored);
   run_live(link, product, writer);
   writer.finish_gpx();
-  if (!log.close()) finish("\nCould not write " + log.name() + ": " + std::strerror(errno) + "\n");
   pty.close();
   std::fprintf(io.error, "\n%d live fixes received\n", writer.fixes());
 }

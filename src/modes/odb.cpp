@@ -20,12 +20,13 @@
 #include <unistd.h>
 
 #include "datum/coordinates.h"
-#include "ground/calendar.h"
 #include "datum/datum_line.h"
 #include "datum/datum_shift.h"
 #include "datum/datum_tables.h"
-#include "exchange/readers.h"
+#include "exchange/line_fields.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
+#include "ground/calendar.h"
 #include "ground/console.h"
 #include "ground/ending.h"
 #include "ground/files.h"

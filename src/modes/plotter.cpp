@@ -9,7 +9,7 @@
 #include "datum/coordinates.h"
 #include "datum/datum_line.h"
 #include "datum/datum_shift.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "ground/files.h"
 #include "modes/modes.h"
 #include "serial/serial.h"

@@ -3,6 +3,7 @@
 // standard output and its exit status checked.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,14 @@ const std::string usage =
     "   Zentrek  -W -D75 my.way [ download waypoints display using datum\n"
     "                           Ord Srvy Grt Britn & output to file my.way]\n"
     "Garmin (sm) is a trademark of GARMIN Interational";
+
+// After the usage and its closing blank: the options it does not list, in
+// its columns.
+const std::string addendum =
+    "\n"
+    "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
+    "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"
+    "-K\t\t\tSet Garmin time to the computer's UTC time\n";
 
 const std::string terminated = "\nProgram Terminated.\n\n";
 const std::string garmin_text = "\nPlease make sure the garmin interface is set to\nGARMIN/GARMIN\n";
@@ -96,6 +105,35 @@ std::string written_beside(const std::string& path) {
   return found;
 }
 
+// The descriptor, as /proc/PID/fd/N, through which the running program pid
+// writes the output named path: one open on path itself (a file written in
+// place), on path and six characters (a named temporary file beside it), or
+// on an unnamed file in path's directory (O_TMPFILE, which the system shows
+// as "DIR/#INODE (deleted)"); "" when there is none.  What was written is
+// read through it.
+std::string written_through(pid_t pid, const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = path.substr(0, slash);
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  if (d == nullptr) return "";
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    char target[PATH_MAX] = {};
+    const std::string fd = fds + "/" + e->d_name;
+    const ssize_t n = readlink(fd.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string t(target, static_cast<std::size_t>(n));
+    const bool in_place = t == path;
+    const bool beside = t.size() == path.size() + 7 && t.compare(0, path.size() + 1, path + ".") == 0;
+    const bool unnamed = t.compare(0, dir.size() + 2, dir + "/#") == 0 && t.find('/', dir.size() + 1) == std::string::npos &&
+                         t.size() > 10 && t.compare(t.size() - 10, 10, " (deleted)") == 0;
+    if (in_place || beside || unnamed) found = fd;
+  }
+  closedir(d);
+  return found;
+}
+
 // Runs that end before any run mode does its work: the whole error stream
 // is known.
 struct ending_case {
@@ -107,17 +145,17 @@ struct ending_case {
 
 const std::vector<ending_case>& ending_cases() {
   static const std::vector<ending_case> cases = {
-      {"no arguments: banner and usage, the port never opened", {}, banner + usage + " ", 0},
-      {"? in the first pass: banner and usage, the port never opened", {"?"}, banner + usage + " ", 0},
-      {"?anything counts as ?", {"-S{pty}", "?xyz"}, banner + usage + " ", 0},
+      {"no arguments: banner and usage, the port never opened", {}, banner + usage + " " + addendum, 0},
+      {"? in the first pass: banner and usage, the port never opened", {"?"}, banner + usage + " " + addendum, 0},
+      {"?anything counts as ?", {"-S{pty}", "?xyz"}, banner + usage + " " + addendum, 0},
       {"-H: banner after the port opens, usage, then the port's closing text",
-       {"-S{pty}", "-H"}, banner + usage + " " + terminated, 0},
-      {"-h is -H", {"-S{pty}", "-h"}, banner + usage + " " + terminated, 0},
-      {"/H is -H", {"-S{pty}", "/H"}, banner + usage + " " + terminated, 0},
-      {"-? in the second pass", {"-S{pty}", "-?"}, banner + usage + " " + terminated, 0},
-      {"/? in the second pass", {"-S{pty}", "/?"}, banner + usage + " " + terminated, 0},
+       {"-S{pty}", "-H"}, banner + usage + " " + addendum + terminated, 0},
+      {"-h is -H", {"-S{pty}", "-h"}, banner + usage + " " + addendum + terminated, 0},
+      {"/H is -H", {"-S{pty}", "/H"}, banner + usage + " " + addendum + terminated, 0},
+      {"-? in the second pass", {"-S{pty}", "-?"}, banner + usage + " " + addendum + terminated, 0},
+      {"/? in the second pass", {"-S{pty}", "/?"}, banner + usage + " " + addendum + terminated, 0},
       {"datum 101 accepted for -D, -X and -J", {"-S{pty}", "-H", "-D101", "-X101", "-J101"},
-       banner + usage + " " + terminated, 0},
+       banner + usage + " " + addendum + terminated, 0},
       {"-D102 ends before the port opens", {"-S{pty}", "-D102"}, too_big, 1},
       {"-X102 ends before the port opens", {"-S{pty}", "-X102", "in.txt"}, too_big, 1},
       {"-J102 ends before the port opens", {"-S{pty}", "-J102", "in.txt"}, too_big, 1},
@@ -144,7 +182,7 @@ const std::vector<ending_case>& ending_cases() {
       {"a file name of 128 characters is refused before the port opens", {"-S{pty}", name_128},
        "\nFile name is longer than 127 characters: " + name_128 + "\n", 1},
       {"a file name of 127 characters is taken", {"-S{pty}", name_127, "-H"},
-       banner + usage + " " + terminated, 0},
+       banner + usage + " " + addendum + terminated, 0},
       {"a device that is not there is named, with the reason", {"-S{dir}/NoSuch/TtyUSB9", "-W"},
        banner + "\nCannot open serial port {dir}/NoSuch/TtyUSB9: No such file or directory\n" + terminated, 1},
       {"a device that is not a terminal", {"-S{dir}/plain-file", "-W"},
@@ -197,7 +235,7 @@ TEST(CommandLine, ModesWithoutTheReceiverNeverTouchTheCaptureFile) {
   const std::string dir = fresh_directory("capture-not-needed");
   mkdir((dir + "/deg.cap").c_str(), 0777);
   const program_result usage_run = run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
-  EXPECT_EQ(usage_run.error, banner + usage + " " + terminated);
+  EXPECT_EQ(usage_run.error, banner + usage + " " + addendum + terminated);
   EXPECT_EQ(usage_run.status, 0);
   const program_result list_run = run_program_in(dir, {"-D?"});
   EXPECT_EQ(list_run.status, 0);
@@ -221,7 +259,7 @@ TEST(CommandLine, QuestionMarkEndsTheFirstPassWhereItStands) {
   // its own message.
   const std::string dir = fresh_directory("question-first");
   const program_result r = run_program_in(dir, {"?", "-D102"});
-  EXPECT_EQ(r.error, banner + usage + " ");
+  EXPECT_EQ(r.error, banner + usage + " " + addendum);
   EXPECT_EQ(r.status, 0);
 }
 
@@ -269,13 +307,13 @@ TEST(CommandLine, OptionsChooseTheOutputFile) {
     const std::string dir = fresh_directory("mode-" + std::to_string(row++));
     mkdir((dir + "/sub").c_str(), 0777);
     // An output file is written beside its name until the run is done: the
-    // file a run opened shows while it waits as NAME.XXXXXX (or, for the
-    // logger that the stop ends as done, as NAME afterwards).
+    // file a run opened is open while it waits, unnamed in the name's
+    // directory or as NAME.XXXXXX (the logger's as NAME itself).
     std::vector<std::string> seen;
     run_options options;
     options.stop_after = c.error_start;
-    options.at_stop = [&](pid_t) {
-      for (const std::string& f : c.made) seen.push_back(written_beside(dir + "/" + f));
+    options.at_stop = [&](pid_t pid) {
+      for (const std::string& f : c.made) seen.push_back(written_through(pid, dir + "/" + f));
     };
     const program_result r = run_program_in(dir, expand_all(c.args, pty.slave_path(), dir), options);
     EXPECT_EQ(r.error.substr(0, c.error_start.size()), c.error_start) << c.legend;
@@ -326,7 +364,7 @@ TEST(CommandLine, PortNeverTakesTheNumberOfAClosedStandardInput) {
 TEST(CommandLine, LowerCaseDatumOptionIsTheUpperCaseOne) {
   // The output file begins with the datum line of the datum chosen, "D  5".
   // The run is stopped before it is done, so the file is read where it is
-  // written, beside its name.
+  // written, through the program's descriptor.
   pseudo_terminal pty;
   std::string files[2];
   const char* const options[2] = {"-D5", "-d5"};
@@ -334,11 +372,11 @@ TEST(CommandLine, LowerCaseDatumOptionIsTheUpperCaseOne) {
     const std::string dir = fresh_directory(std::string("datum-case-") + std::to_string(i));
     run_options stop;
     stop.stop_after = garmin_text;
-    stop.at_stop = [&](pid_t) {
+    stop.at_stop = [&](pid_t pid) {
       // The datum line follows the reminder on the error stream closely.
       for (int wait = 0; wait < 500 && files[i].size() < 5; ++wait) {
         usleep(10000);
-        files[i] = read_file(written_beside(dir + "/out.txt"));
+        files[i] = read_file(written_through(pid, dir + "/out.txt"));
       }
     };
     const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), options[i], "-W", "out.txt"}, stop);

@@ -19,7 +19,7 @@
 
 #include "datum/coordinates.h"
 #include "datum/datum_line.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "ground/ending.h"
 #include "support/fakes.h"

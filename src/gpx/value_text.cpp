@@ -1,4 +1,4 @@
-#include "gpx/units.h"
+#include "gpx/value_text.h"
 
 #include <charconv>
 #include <cmath>

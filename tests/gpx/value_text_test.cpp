@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gpx/units.h"
+#include "gpx/value_text.h"
 #include "toward_zero.h"
 
 namespace zentrek::gpx {
