@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "layouts/wire.h"
+
 namespace zentrek {
 
 namespace {
@@ -53,7 +55,7 @@ model::waypoint d100_fields(const uint8_t* data) {
   model::waypoint w;
   w.name = text_field(data, d100_identifier_size);
   w.where = {i32_at(data + 6), i32_at(data + 10)};
-  w.time = u32_at(data + 14);
+  w.time = model::utc_of_receiver_seconds(u32_at(data + 14), model::receiver_no_time::zero_or_all_ones);
   w.comment = text_field(data + 18, d100_comment_size);
   return w;
 }
@@ -62,7 +64,7 @@ void put_d100_fields(const model::waypoint& w, uint8_t* data) {
   put_text_field(w.name, data, d100_identifier_size);
   put_le32(data + 6, static_cast<uint32_t>(w.where.latitude));
   put_le32(data + 10, static_cast<uint32_t>(w.where.longitude));
-  put_le32(data + 14, w.time.value_or(0));
+  put_le32(data + 14, layouts::receiver_time_field(w.time, 0));
   put_text_field(w.comment, data + 18, d100_comment_size);
 }
 
@@ -124,7 +126,7 @@ classic_track_point decode_d300(const received_record& record) {
   const uint8_t* data = buffer + 2;
   classic_track_point t;
   t.point.where = {i32_at(data), i32_at(data + 4)};
-  t.point.time = u32_at(data + 8);
+  t.point.time = model::utc_of_receiver_seconds(u32_at(data + 8), model::receiver_no_time::none);
   t.new_track = data[12] != 0;
   return t;
 }
@@ -215,7 +217,7 @@ packet d300_packet(const model::track_point& t, bool new_track) {
   p.size = d300_size;
   put_le32(p.data.data(), static_cast<uint32_t>(t.where.latitude));
   put_le32(p.data.data() + 4, static_cast<uint32_t>(t.where.longitude));
-  put_le32(p.data.data() + 8, t.time.value_or(0));
+  put_le32(p.data.data() + 8, layouts::receiver_time_field(t.time, 0));
   p.data[12] = new_track ? 1 : 0;
   return p;
 }

@@ -100,7 +100,7 @@ TEST_F(writers_test, waypoint_record_and_other_datum) {
   light.name = "LIGHT";
   light.comment = "HARBOUR LIGHT";
   light.where = {0x20000000, -0x10000000};
-  light.time = 0;
+  light.time = model::receiver_epoch_utc;
   EXPECT_EQ(written([&] { write_waypoint_line(fixture.output(), light, 100); }), waypoint_line);
   exchange_writer writer_75(fixture.output(), 75);
   const std::string on_75 =
@@ -178,7 +178,7 @@ TEST_F(writers_test, track_lines) {
   // The record of the sample as the model holds it.
   model::track_point point;
   point.where = {0x20000000, -0x10000000};
-  point.time = 86400;
+  point.time = model::receiver_epoch_utc + 86400;
   EXPECT_EQ(written([&] { write_track_line(fixture.output(), point, 100); }), track_line);
 }
 
