@@ -4,6 +4,12 @@
 // Semicircles: signed 32-bit, 2^31 semicircles = 180 degrees, north and east
 // positive.  Receiver time: unsigned 32-bit seconds since 1989-12-31 00:00:00
 // UTC; seconds since 1970 = receiver time + 631065600.
+//
+// The datum floor: the datum and ellipsoid tables, the shift between a
+// datum and WGS 84 by a geocentric translation (three parameters, no
+// rotation or scale), the exchange file's coordinate and date fields.
+// Known limits: heights are taken as zero; a shift is good to a few metres,
+// as a three-parameter translation is.
 #pragma once
 
 #include <array>

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -67,6 +69,28 @@ char option_letter(const std::string& upper) { return upper.size() > 1 ? upper[1
 // The letters the program knows.  Any other ends the run before a port or a
 // file is opened: a typing error must not start a transfer.
 bool known_letter(char letter) { return letter != '\0' && std::strchr("UTWRQPCOYNXJSDVHB?", letter) != nullptr; }
+
+// The letters that take nothing after them: "-WT" is two options run
+// together, which the program would otherwise read as -W alone.
+bool takes_nothing_after(char letter) { return std::strchr("UTWRQPCOYNVH?", letter) != nullptr; }
+
+// An option whose letter is followed by characters it does not take: the
+// message shows the options written apart.
+argument_fault run_together(const std::string& typed) {
+  std::string apart = typed.substr(0, 2);
+  bool all_letters = true;
+  for (std::size_t i = 2; i < typed.size(); ++i) {
+    all_letters = all_letters && std::isalpha(static_cast<unsigned char>(typed[i]));
+    apart += std::string(" ") + typed[0] + typed[i];
+  }
+  if (all_letters) return argument_fault{typed + ": write each option on its own, e.g. " + apart + "\n"};
+  return argument_fault{typed + ": " + typed.substr(0, 2) + " takes nothing after its letter, e.g. " +
+                        typed.substr(0, 2) + "\n"};
+}
+
+// The line speeds -B takes: those the unit's rate request can ask for and
+// the host's line can be set to.
+constexpr uint32_t line_rates[] = {9600, 19200, 38400, 57600, 115200};
 
 // An option that takes its value right after the letter, given without one
 // ("-D 75", "-S /dev/ttyUSB0"): the message names it and shows the form.
@@ -242,15 +266,22 @@ void open_inputs(run_context& context, const run_options& o) {
   }
   context.input.open(name);
   refuse_output_on_input(o, name);
-  // -X reads its file line by line and takes a pipe too, which can be read
-  // only once: only a file is looked through first.
-  struct stat st {};
-  const bool regular = fstat(fileno(context.input.get()), &st) == 0 && S_ISREG(st.st_mode);
-  if (o.mode == run_mode::convert && !regular) return;
+  // Every mode reads an exchange file more than once (its datum line
+  // first): a pipe or a terminal, which can be read only once, is refused.
+  if (::lseek(fileno(context.input.get()), 0, SEEK_CUR) < 0) {
+    finish("\n" + name + " cannot be read again (" + std::strerror(errno) +
+           "): the exchange file is read in several passes, so it must be a file, not a pipe\n"
+           "\nSorry I have a file error\n");
+  }
   exchange_reader reader(context.input.get(), context.error, context.keyboard);
   reader.show_totals(false);
+  // A conversion of a file without records is a conversion of nothing, and
+  // done; an upload that would send nothing is refused.
+  if (o.mode == run_mode::convert || o.mode == run_mode::export_odb) {
+    reader.check_every_line();
+    return;
+  }
   if (!reader.holds_records()) holds_nothing(name);
-  if (o.mode == run_mode::convert || o.mode == run_mode::export_odb) return;
   reader.file_datum(o.display_datum);
   reader.read_waypoints();
   if (o.mode == run_mode::plotter) return;
@@ -346,6 +377,7 @@ first_pass_result first_pass(int argc, char** argv) {
     }
     const char letter = option_letter(upper);
     if (!known_letter(letter)) return argument_fault{"Unknown option " + typed + "; zentrek -H shows the options\n"};
+    if (takes_nothing_after(letter) && typed.size() > 2) return run_together(typed);
     switch (letter) {
       case 'Q':
         return first_action::list_database;
@@ -353,9 +385,16 @@ first_pass_result first_pass(int argc, char** argv) {
       case 'X':
       case 'J': {
         if (upper.size() > 2 && upper[2] == '?') return first_action::list_datums;
+        // The database is on datum 75 whatever number follows -J: -J alone
+        // asks for no other.  -D and -X without digits would mean datum 0.
+        if (letter == 'J' && typed.size() == 2) {
+          o.mode = run_mode::export_odb;
+          break;
+        }
         if (!has_number(typed)) {
-          const char* const example = letter == 'D' ? "-D75" : letter == 'X' ? "-X75" : "-J75";
-          return missing_value(typed, "a datum number", example);
+          if (letter == 'J')
+            return argument_fault{"Option " + typed + ": -J takes a datum number or nothing, e.g. -J or -J75\n"};
+          return missing_value(typed, "a datum number", letter == 'D' ? "-D75" : "-X75");
         }
         const auto number = datum_number(typed);
         if (const argument_fault* fault = std::get_if<argument_fault>(&number)) return *fault;
@@ -392,11 +431,16 @@ first_pass_result first_pass(int argc, char** argv) {
       case 'B': {
         if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2])))
           return missing_value(typed, "a line speed", "-B115200");
-        uint64_t rate = 0;
-        for (std::size_t i = 2; i < typed.size() && std::isdigit(static_cast<unsigned char>(typed[i])); ++i) {
-          if (rate <= UINT32_MAX) rate = rate * 10 + static_cast<uint64_t>(typed[i] - '0');
+        uint32_t rate = 0;
+        const std::string digits = typed.substr(2);
+        if (digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos)
+          rate = static_cast<uint32_t>(std::stoul(digits));
+        if (std::find(std::begin(line_rates), std::end(line_rates), rate) == std::end(line_rates)) {
+          std::string rates;
+          for (const uint32_t r : line_rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
+          return argument_fault{"There is no line speed " + typed + "; -B takes " + rates + "\n"};
         }
-        o.line_rate = rate > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(rate);
+        o.line_rate = rate;
         break;
       }
       default:

@@ -21,13 +21,12 @@ model::collection exchange_reader::read_collection(int datum) {
   // in one piece of memory taken once.
   std::size_t track_lines = 0;
   each_piece([&](const line_piece& piece, int line_number) {
-    if (piece.cut) take(piece, line_number);  // ends the run
     if (line_has_prefix(piece, "T  ")) {
       ++track_lines;
       return;
     }
     if (!line_has_prefix(piece, "W  ")) return;
-    const text_line& line = take(piece, line_number);
+    const text_line& line = take(piece);
     if (std::optional<model::waypoint> w = waypoint_of(line, line_number)) {
       identifiers.push_back(reference_identifier(line));
       defined.push_back(std::move(*w));
@@ -72,7 +71,6 @@ model::collection exchange_reader::read_collection(int datum) {
         std::fprintf(error_, "\nRoute waypoint but not in a route at line %d\n", line_number);
         finish("\nError please correct\n");
       }
-      refuse_long_line(error_, line, line_number, reference_line_columns);
       std::get<model::route>(all.records[route]).points.push_back({named(reference_identifier(line), line_number), std::nullopt});
     } else if (line_has_prefix(line, "E  ")) {
       route = static_cast<std::size_t>(-1);

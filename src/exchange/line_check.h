@@ -24,8 +24,8 @@ struct line_fault {
 // Tests the text after the three-character prefix column by column: the
 // characters each field holds, then the values (a latitude of at most 90
 // degrees, a longitude of at most 180, minutes below 60, a day of its month,
-// hours 00 to 23, minutes and seconds 00 to 59), then that nothing but
-// blanks follows the line's last field.
+// hours 00 to 23, minutes and seconds 00 to 59).  What follows the last
+// field (the year, or a W line's 40-character comment) is not read.
 std::optional<line_fault> check_line(const char* text, line_kind kind);
 
 // What check_line works out on its way and the parse of the same line takes
@@ -45,15 +45,16 @@ struct line_values {
 // values is filled when the line passes.
 std::optional<line_fault> check_line(const field_text& line, line_kind kind, line_values& values);
 
-// The column past the last field of a line that holds more than blanks
-// after it (the line end aside), or nothing when the line ends in time.
-inline std::optional<std::size_t> column_past_layout(const char* text, std::size_t length, std::size_t columns) {
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-  for (std::size_t i = columns; i < length; ++i) {
-    if (text[i] != ' ') return columns;
-  }
-  return std::nullopt;
-}
+// The column of a line (its first column 0) at which a whole W, T or P
+// line begins, the prefix and every field of its layout valid: the line
+// end before it is missing (a line appended to a file that ends without
+// one).  Nothing when there is none; a text that merely holds "W  " or a
+// malformed line is read as it stands.
+std::optional<std::size_t> joined_line_column(const char* text, std::size_t length);
+
+// Ends the run, showing the line and a marker under that column, when
+// joined_line_column finds one.
+void refuse_joined_line(std::FILE* err, const char* text, std::size_t length, int line_number);
 
 // check_line; 0 when the line passes, 1 after writing the line, the marker
 // and the message to err.

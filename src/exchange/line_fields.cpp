@@ -59,25 +59,6 @@ std::array<char, 6> identifier_of(const std::string& name) {
   return id;
 }
 
-void refuse_long_line(std::FILE* err, const text_line& line, int line_number, std::size_t columns) {
-  const std::optional<std::size_t> past = column_past_layout(line.text.data(), line.length, columns);
-  if (!past) return;
-  // The line as read (its own line end makes an empty line after it), the
-  // marker under the first column past the end, the message.
-  std::fprintf(err, "%s\n", line.text.data());
-  for (std::size_t i = 0; i < *past; ++i) std::fputc(' ', err);
-  std::fprintf(err, "| Error the line should end here at LINE %d\n", line_number);
-  finish("\nError please correct\n");
-}
-
-void refuse_cut_line(std::FILE* err, const text_line& line, int line_number) {
-  if (!line.cut) return;
-  std::fprintf(err, "%s\n", line.text.data());
-  for (std::size_t i = 0; i < line.length; ++i) std::fputc(' ', err);
-  std::fprintf(err, "| Error line longer than 255 characters at LINE %d\n", line_number);
-  finish("\nError please correct\n");
-}
-
 long double coordinate_degrees(int64_t degrees, int64_t minutes, int64_t ten_thousandths, char letter) {
   const long double d = static_cast<long double>(degrees);
   const long double m = static_cast<long double>(minutes);
@@ -151,14 +132,6 @@ std::optional<route_being_read> parse_route_header(std::FILE* err, const char* t
                    r.line_number);
       return std::nullopt;
     }
-  }
-  // The comment is the line's last field: a line that goes on past it is
-  // two lines run together.
-  if (const std::optional<std::size_t> past = column_past_layout(text, line.length, route_line_columns - 3)) {
-    std::fprintf(err, "%s\n", text);
-    for (std::size_t i = 0; i < *past; ++i) std::fputc(' ', err);
-    std::fprintf(err, "| Error the line should end here at LINE %d\n", line_number);
-    return std::nullopt;
   }
   route_being_read r;
   r.route.number = static_cast<uint8_t>(number);

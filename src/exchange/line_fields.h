@@ -1,6 +1,6 @@
 // The fields of the exchange file's lines as the reader takes them: a
 // checked W or T line into the model, text fields, identifiers of W, WR and
-// P lines, and how long each kind of line may be.
+// P lines.
 #pragma once
 
 #include <array>
@@ -17,21 +17,6 @@
 #include "model/records.h"
 
 namespace zentrek {
-
-// How many characters each kind of line holds at most, its prefix included.
-constexpr std::size_t waypoint_line_columns = 100;
-constexpr std::size_t track_line_columns = 52;
-constexpr std::size_t proximity_line_columns = 23;  // "P  GRNWCH 01.0 alarm nm"
-constexpr std::size_t route_line_columns = 26;      // "R  01 " and a comment of 20
-constexpr std::size_t reference_line_columns = 9;   // "WR " and an identifier
-
-// Ends the run, showing the line with the marker past its end, when the
-// line is longer than columns (counted from the line's first character).
-void refuse_long_line(std::FILE* err, const text_line& line, int line_number, std::size_t columns);
-
-// Ends the run when the line reader had to cut the line: no line of the
-// file is longer than 255 characters.
-void refuse_cut_line(std::FILE* err, const text_line& line, int line_number);
 
 // The fields of a W line (text after the prefix) or a T line, with what
 // check_line found in it (the line has passed); now is the computer's

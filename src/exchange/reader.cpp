@@ -36,18 +36,16 @@ void exchange_reader::pass_end(const std::fpos_t& start) {
   if (std::fsetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
 }
 
-const text_line& exchange_reader::take(const line_piece& piece, int line_number) {
+const text_line& exchange_reader::take(const line_piece& piece) {
   copy_piece(piece, line_);
-  refuse_cut_line(error_, line_, line_number);
   return line_;
 }
 
 int exchange_reader::file_datum(int datum) {
-  // Only datum lines, and a cut line (which ends the run), are copied out.
+  // Only datum lines are copied out.
   each_piece([&](const line_piece& piece, int line_number) {
-    if (!piece.cut && !line_has_prefix(piece, "D  ")) return;
-    const text_line& line = take(piece, line_number);
-    if (!line_has_prefix(line, "D  ")) return;
+    if (!line_has_prefix(piece, "D  ")) return;
+    const text_line& line = take(piece);
     // The number must be there: "D  AB" names no datum, it is not datum 0.
     const char* c = line.text.data() + 3;
     while (*c == ' ' || *c == '\t') ++c;
@@ -69,12 +67,18 @@ int exchange_reader::file_datum(int datum) {
   return datum;
 }
 
+void exchange_reader::check_every_line() {
+  each_piece([](const line_piece&, int) {});
+}
+
 bool exchange_reader::holds_records() {
   // Looks only as far as the first record line, then puts the input back.
   const std::fpos_t start = pass_start();
   line_blocks blocks(in_);
   bool found = false;
-  while (!found && read_line(blocks, line_, keyboard_)) {
+  for (int line_number = 1; !found && read_line(blocks, line_, keyboard_); ++line_number) {
+    // A record line run onto a note line is no note: it is a fault.
+    refuse_joined_line(error_, line_.text.data(), line_.length, line_number);
     for (const char* prefix : {"W  ", "T  ", "R  ", "WR ", "P  "}) {
       if (line_.length >= 3 && std::memcmp(line_.text.data(), prefix, 3) == 0) found = true;
     }

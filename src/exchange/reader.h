@@ -2,6 +2,11 @@
 // semicircles on the file's datum, as the lines hold them; whoever sends or
 // writes them shifts them once from there.  Every fault is written to the
 // error stream with its line number and ends the run.
+//
+// The exchange floor: the exchange file (its W, T, R, WR, E, P and D lines)
+// read and written.  Known limits: the upload tables (500 waypoints, 20
+// routes, 9 proximity waypoints, 1000 track points); a line is read 255
+// characters at a time; identifiers of 6 characters, comments of 40.
 #pragma once
 
 #include <array>
@@ -27,18 +32,23 @@ class exchange_reader {
 
   // One reading pass: from where the input stands to its end, each line
   // with its number, counting from 1 (a line longer than 255 characters
-  // ends the run).  The input is then set back to
+  // comes in pieces, each a line of its own; a line that holds another run
+  // onto it ends the run).  The input is then set back to
   // where the pass began, so that the next pass reads the same lines; when
   // it cannot be, the run ends with "\nSorry I have a file error\n".
   // each is called as each(const text_line& line, int line_number).
   template <typename Each>
   void each_line(Each&& each) {
-    each_piece([&](const line_piece& piece, int line_number) { each(take(piece, line_number), line_number); });
+    each_piece([&](const line_piece& piece, int line_number) { each(take(piece), line_number); });
   }
 
   // The datum of the file's last "D  " line, or datum when it has none.  A
   // number outside 0..101, or no number at all, ends the run.
   int file_datum(int datum);
+
+  // A pass that reads every line and does nothing with it but what every
+  // pass does: a line that holds another run onto it ends the run.
+  void check_every_line();
 
   // True when the file holds a line of a record: W, T, R, WR or P.
   bool holds_records();
@@ -85,13 +95,15 @@ class exchange_reader {
     const std::fpos_t start = pass_start();
     line_blocks blocks(in_);
     line_piece piece{};
-    for (int line_number = 1; next_piece(blocks, piece, keyboard_); ++line_number) each(piece, line_number);
+    for (int line_number = 1; next_piece(blocks, piece, keyboard_); ++line_number) {
+      refuse_joined_line(error_, piece.text, piece.length, line_number);
+      each(piece, line_number);
+    }
     pass_end(start);
   }
 
-  // The piece copied into the line buffer; a line longer than 255
-  // characters ends the run.
-  const text_line& take(const line_piece& piece, int line_number);
+  // The piece copied into the line buffer.
+  const text_line& take(const line_piece& piece);
 
   // Index of the waypoint with these 6 identifier characters; ends the run
   // when none has them.

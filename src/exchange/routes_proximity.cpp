@@ -47,7 +47,6 @@ std::vector<model::route> exchange_reader::read_routes() {
         std::fprintf(error_, "\nRoute waypoint but not in a route at line %d\n", line_number);
         finish("\nError please correct\n");
       }
-      refuse_long_line(error_, line, line_number, reference_line_columns);
       add_waypoint(reference_identifier(line), line_number);
     } else if (line_has_prefix(line, "E  ")) {
       if (!inside_route) {
@@ -79,7 +78,6 @@ float exchange_reader::distance_of_line(const text_line& line, int line_number) 
                  line.text.data(), line_number);
     finish("\nError please correct\n");
   }
-  refuse_long_line(error_, line, line_number, proximity_line_columns);
   const double miles = (10 * (line.text[10] - '0') + (line.text[11] - '0')) + (line.text[13] - '0') / 10.0;
   // Rounding toward zero is in force, so the single-precision value is cut
   // toward zero: 00.1 is stored as 185.1999969482422 metres.

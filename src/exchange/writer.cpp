@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datum/coordinates.h"
+#include "ground/console.h"
 #include "ground/ending.h"
 #include "layouts/shorten.h"
 
@@ -120,29 +121,81 @@ void write_track_line(std::FILE* out, const model::track_point& p, int datum) {
   std::fwrite(line, 1, static_cast<std::size_t>(at - line), out);
 }
 
+exchange_writer::~exchange_writer() { write_held(false); }
+
+void exchange_writer::end() { write_held(true); }
+
+std::string exchange_writer::identifier_here(const std::string& name) {
+  if (name.size() <= identifier_width) {
+    identifiers_.insert(name);
+    return name;
+  }
+  if (out_ == file_) {
+    // From here on the lines wait in memory until every name is known.
+    std::fflush(file_);
+    out_ = open_memstream(&held_, &held_size_);
+    if (out_ == nullptr) out_ = file_;
+  }
+  const auto [known, added] = long_index_.emplace(name, long_names_.size());
+  if (added) long_names_.push_back(name);
+  if (out_ == file_) {
+    // No memory to hold the lines: the identifier unique among the names
+    // seen so far.
+    return shortened_identifiers(false)[known->second];
+  }
+  places_.push_back({std::ftell(out_) + 4, known->second});  // after "\nW  " or "\nP  "
+  return std::string(identifier_width, ' ');
+}
+
 model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
-  if (w.name.size() <= identifier_width) {
-    identifiers_.insert(w.name);
-    return w;
+  model::waypoint written = w;
+  written.name = identifier_here(w.name);
+  return written;
+}
+
+std::vector<std::string> exchange_writer::shortened_identifiers(bool may_stop) const {
+  std::unordered_set<std::string> taken = identifiers_;
+  std::unordered_map<std::string, std::size_t> last_number;  // per shortened form
+  std::vector<std::string> identifiers;
+  identifiers.reserve(long_names_.size());
+  constexpr std::size_t highest_number = 999999;  // six digits fill the field
+  for (const std::string& name : long_names_) {
+    if (may_stop && keyboard_ != nullptr && identifiers.size() % 4096 == 4095) {
+      check_interrupt(*keyboard_);
+      if (keyboard_->key_waiting()) finish(stop_text(*keyboard_));
+    }
+    // Upper-case letters, digits and hyphens, as an upload reads them back;
+    // a number at the end keeps the identifier apart from every other.
+    const std::string fitted = layouts::fit_text(name, layouts::exchange_identifier);
+    std::string identifier = fitted;
+    if (identifier.empty() || taken.count(identifier) != 0) {
+      std::size_t& n = last_number[fitted];
+      do {
+        ++n;
+        const std::string number = std::to_string(n);
+        identifier = fitted.substr(0, identifier_width - std::min(identifier_width, number.size())) + number;
+      } while (taken.count(identifier) != 0 && n < highest_number);
+    }
+    taken.insert(identifier);
+    identifiers.push_back(std::move(identifier));
   }
-  model::waypoint shortened = w;
-  const auto known = short_names_.find(w.name);
-  if (known != short_names_.end()) {
-    shortened.name = known->second;
-    return shortened;
+  return identifiers;
+}
+
+void exchange_writer::write_held(bool may_stop) {
+  if (out_ == file_) return;
+  const std::vector<std::string> identifiers = shortened_identifiers(may_stop);
+  std::fclose(out_);  // held_ and held_size_ now hold every line
+  out_ = file_;
+  for (const identifier_place& place : places_) {
+    const std::string& identifier = identifiers[place.name];
+    std::memcpy(held_ + place.offset, identifier.data(), std::min(identifier.size(), identifier_width));
   }
-  // Upper-case letters, digits and hyphens, as an upload reads them back;
-  // a number at the end keeps the identifier apart from those written.
-  const std::string fitted = layouts::fit_text(w.name, layouts::exchange_identifier);
-  std::string name = fitted;
-  for (int n = 1; name.empty() || identifiers_.count(name) != 0; ++n) {
-    const std::string number = std::to_string(n);
-    name = fitted.substr(0, identifier_width - std::min(identifier_width, number.size())) + number;
-  }
-  short_names_[w.name] = name;
-  identifiers_.insert(name);
-  shortened.name = name;
-  return shortened;
+  std::fwrite(held_, 1, held_size_, file_);
+  std::free(held_);
+  held_ = nullptr;
+  held_size_ = 0;
+  places_.clear();
 }
 
 void exchange_writer::close_waypoint_line() {
@@ -172,9 +225,10 @@ void exchange_writer::version(const model::version_record& v) {
 }
 
 void exchange_writer::proximity(const model::proximity_waypoint& p) {
-  const model::waypoint w = with_identifier(p.point);
+  model::waypoint w = with_identifier(p.point);
   write_waypoint_line(out_, w, datum_);
   waypoint_line_open_ = false;
+  w.name = identifier_here(p.point.name);
   std::fputs("\nP  ", out_);
   write_field(out_, w.name, identifier_width);
   long tenths = 0;
@@ -199,7 +253,7 @@ void exchange_writer::proximity(const model::proximity_waypoint& p) {
     }
     if (!fitted && error_ != nullptr) {
       std::fprintf(error_, "\nThe alarm distance of %s, %.1f nm, does not fit the P line: written as %02ld.%01ld\n",
-                   w.name.c_str(), miles, tenths / 10, tenths % 10);
+                   p.point.name.c_str(), miles, tenths / 10, tenths % 10);
     }
   }
   std::fprintf(out_, " %02ld.%01ld alarm nm\n", tenths / 10, tenths % 10);

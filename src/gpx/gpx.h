@@ -1,4 +1,10 @@
 // GPX 1.1 files: writing a download, reading a file to upload.
+// GPX 1.1 files: writing a download, reading a file to upload.
+//
+// Follows GPX 1.1 (Topografix; GPX 1.0 is read too) and Garmin's
+// GpxExtensions v3 and TrackPointExtension v1.  Known limits: no DOCTYPE
+// or entity declarations; a text element of at most 64 KiB; metadata,
+// links and elements of other extensions are skipped.
 //
 // What goes where (wpt, rtept and trkpt share the waypoint children):
 //   waypoint.altitude -> ele        waypoint.time -> time (UTC)

@@ -8,6 +8,11 @@
 // marker or default back for an absent field.  Encoders cut texts to the
 // layout's field widths and keep every record within 255 data bytes; making
 // names unique within those widths is shorten.h's business.
+//
+// Follows the Garmin Device Interface Specification (the D1xx to D7xx
+// record layouts, the product data record).  Known limits: no D150-D155
+// (aviation), D450, D500 (almanac), D800 (live position) or the fitness
+// layouts; unknown layouts are refused, never guessed.
 #pragma once
 
 #include <cstdint>

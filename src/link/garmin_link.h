@@ -3,6 +3,11 @@
 // "key pressed") and the clock (more than 30 seconds without a byte prompts
 // the operator).  It owns the receive buffer, a byte taken ahead of a frame,
 // and what the receiver said it speaks.
+//
+// Follows the Garmin Device Interface Specification: the physical and link
+// layers (DLE framing, L000/L001 packet ids), the device command protocol
+// A010 and the transfer protocols A100-A700.  Known limits: serial only;
+// L002 and the packet ids of aviation units are not spoken.
 #pragma once
 
 #include <cstddef>

@@ -132,16 +132,8 @@ bool dispatch(garmin_link& link, int stored, record_sink& sink, transfer_count& 
       // already checked; read and acknowledged like every record
       link.take_protocol_array(static_cast<std::size_t>(stored));
       return false;
-    case 0x00:
-    case 0x01:
-    case packet_id::ack:
-    case packet_id::command:
-    case 0x0D:
-    case packet_id::nak:
-    case 0x1A:
-    case 0x1C:
-      return false;
     default:
+      if (packet_id::is_silently_ignored(id)) return false;
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
       return false;
   }
@@ -211,10 +203,6 @@ void download_kind(garmin_link& link, uint16_t number, record_kind kind, record_
 }
 
 // Packets of the line speed change.
-constexpr uint8_t stop_requests_id = 0x1C;
-constexpr uint8_t rate_request_id = 0x30;
-constexpr uint8_t rate_answer_id = 0x31;
-constexpr uint16_t ping_command = 0x3A;
 constexpr long rate_answer_wait_us = 2000000;
 
 // The next frame within the wait, checked; -1 when none came or it was bad.
@@ -242,7 +230,7 @@ bool acked_within(garmin_link& link, const packet& p, long microseconds) {
 
 packet rate_packet(uint32_t rate) {
   packet p;
-  p.id = rate_request_id;
+  p.id = packet_id::rate_request;
   p.size = 4;
   put_le32(p.data.data(), rate);
   return p;
@@ -252,7 +240,7 @@ packet rate_packet(uint32_t rate) {
 
 uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   std::FILE* err = link.error();
-  if (!acked_within(link, two_byte_packet(stop_requests_id, 0), rate_answer_wait_us)) {
+  if (!acked_within(link, two_byte_packet(packet_id::stop_requests, 0), rate_answer_wait_us)) {
     std::fprintf(err, "The receiver did not answer the request for %u baud; going on at %u baud\n", rate, present);
     return present;
   }
@@ -273,7 +261,7 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
       link.take_protocol_array(static_cast<std::size_t>(stored));
       continue;
     }
-    if (b[1] != rate_answer_id) continue;  // the acknowledgement of the request
+    if (b[1] != packet_id::rate_answer) continue;  // the acknowledgement of the request
     uint8_t data[2 + 4] = {};
     unstuff_copy(b.data() + 1, b.data() + stored, data, sizeof data);
     answered = static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 |
@@ -282,13 +270,13 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   }
   // The acknowledgement of the answer moves the unit to the new rate; the
   // line follows, and two pings at the new rate confirm it.
-  link.send_ack(rate_answer_id);
+  link.send_ack(packet_id::rate_answer);
   if (!link.port().set_speed(answered)) {
     std::fprintf(err, "This line cannot run at %u baud; going on at %u baud\n", answered, present);
     return present;
   }
   for (int ping = 0; ping < 2; ++ping) {
-    if (!acked_within(link, two_byte_packet(packet_id::command, ping_command), rate_answer_wait_us)) {
+    if (!acked_within(link, two_byte_packet(packet_id::command, command::ping), rate_answer_wait_us)) {
       link.port().set_speed(present);
       std::fprintf(err, "The receiver did not answer at %u baud; going on at %u baud\n", answered, present);
       return present;

@@ -21,6 +21,7 @@ constexpr uint16_t date_time = 5;
 constexpr uint16_t track = 6;
 constexpr uint16_t waypoints = 7;
 constexpr uint16_t power_off = 8;
+constexpr uint16_t ping = 0x3A;  // asked after a line speed change: the unit answers at the new speed
 }  // namespace command
 
 // Values that the download letters add to the download set.

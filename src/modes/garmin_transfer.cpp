@@ -147,6 +147,7 @@ model::waypoint on_wgs84(model::waypoint w, int datum) {
 bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& request, int display_datum,
                      const std::optional<std::string>& upload_name) {
   exchange_writer writer(io.output.get(), display_datum, io.error);
+  writer.watch(io.keyboard);
   std::function<void(garmin_link&)> upload;
   std::optional<classic_upload> prepared;
   if (upload_name && is_gpx_name(*upload_name)) {
@@ -157,6 +158,7 @@ bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& req
     upload = [&](garmin_link& l) { upload_file(io, l, *upload_name, display_datum); };
   }
   run_transfer(link, request, writer, upload);
+  writer.end();
   if (writer.shortened_names() > 0) {
     std::fprintf(io.error,
                  "%d names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "

@@ -1,6 +1,9 @@
 // The run modes, each a pipeline from a source (the receiver, a file) through
 // the model to a sink (a file, the screen, the receiver, a database).  The
 // driver hands each what it needs.
+//
+// Known limits: one mode a run; an upload is checked whole before anything
+// is sent.
 #pragma once
 
 #include <cstdio>

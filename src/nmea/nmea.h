@@ -4,6 +4,9 @@
 // sentence, after a time line, to the output stream each time more than 30
 // seconds have passed since the last one written.  It ends only through
 // finish: a key press ends it with "key pressed" and status 0.
+//
+// Follows NMEA 0183 (sentence framing, the checksum).  Known limits:
+// sentences are shown and logged as they come, not parsed; 4800 baud only.
 #pragma once
 
 #include <cstddef>

@@ -45,14 +45,6 @@ std::vector<piece> read_in_blocks(std::FILE* in) {
   return pieces;
 }
 
-std::vector<piece> read_by_characters(std::FILE* in) {
-  testing::fake_console keyboard;
-  text_line line;
-  std::vector<piece> pieces;
-  while (read_line(in, line, keyboard)) pieces.push_back({std::string(line.text.data(), line.length), line.cut});
-  return pieces;
-}
-
 // The lines that one line of the layout gives: text (1 to 255 characters,
 // none a line end) with its end, or, where the two pass the 255 characters a
 // line holds, the text with what of its end fits and the rest of the end as
@@ -86,8 +78,6 @@ TEST(block_lines, every_length_and_line_end_comes_out_as_laid_out_across_blocks)
   const layout l = lines_over_blocks();
   std::FILE* in = file_of(l.bytes);
   EXPECT_EQ(read_in_blocks(in), l.lines);
-  std::rewind(in);
-  EXPECT_EQ(read_by_characters(in), l.lines);
   std::fclose(in);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "link/classic_records.h"
 #include "link/garmin_peer.h"
@@ -246,6 +247,93 @@ TEST_F(writers_test, position_lines) {
   exchange_writer fresh(fixture.output(), 100);
   EXPECT_NE(written(0x11, join({double_bytes(0.6), double_bytes(-1.1)}), position_to(fresh)), "")
       << "a new writer forgets the last position";
+}
+
+// Names longer than the 6-character identifier, in the order a download
+// hands them over, some of them shortening to a name that comes later as
+// it stands.  The identifiers of the file are unique, the same wherever a
+// name comes again, and the file reads back as an upload reads it.
+TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
+  testing::scratch_directory dir("shortened-unique");
+  testing::program_fixture fixture;
+  const auto waypoint = [](const std::string& name, int32_t latitude) {
+    model::waypoint w;
+    w.name = name;
+    w.where = {latitude, 0};
+    w.time = 0;
+    return w;
+  };
+  {
+    exchange_writer writer(fixture.output(), 100, fixture.error());
+    writer.waypoint(waypoint("LONGNAME00", 1 << 20));
+    writer.waypoint(waypoint("LONGNAME01", 2 << 20));
+    model::route r;
+    r.number = 1;
+    writer.route_header(r);
+    writer.route_point({waypoint("LONGNAME00", 1 << 20), std::nullopt});
+    writer.route_point({waypoint("LONGN1", 3 << 20), std::nullopt});  // a real name, later
+    writer.routes_end();
+    model::proximity_waypoint p{waypoint("LONGNAME01", 2 << 20)};
+    p.point.proximity = 1852.0f;
+    writer.proximity(p);
+    writer.waypoint(waypoint("LONGNA", 4 << 20));  // a real name, last of all
+    writer.waypoint(waypoint("longname02", 5 << 20));
+    writer.end();
+    EXPECT_EQ(writer.shortened_names(), 3);
+  }
+  const std::string out = fixture.output_text();
+  // LONGNA and LONGN1 stand as they are; the long names count on past them.
+  std::vector<std::string> found;
+  for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
+    found.push_back(out.substr(at + 4, 6));
+  // (the proximity pair's W line stands among them, after the route)
+  EXPECT_EQ(found, (std::vector<std::string>{"LONGN2", "LONGN3", "LONGN2", "LONGN1", "LONGN3", "LONGNA", "LONGN4"}));
+  EXPECT_NE(out.find("\nP  LONGN3 01.0 alarm nm\n"), std::string::npos) << out;
+
+  // The file reads back: no identifier stands for two places.
+  testing::write_file("down.txt", out);
+  std::FILE* in = std::fopen("down.txt", "rb");
+  ASSERT_NE(in, nullptr);
+  exchange_reader reader(in, fixture.error(), fixture.keyboard);
+  reader.show_totals(false);
+  std::size_t waypoints = 0;
+  std::size_t routes = 0;
+  EXPECT_EQ(fixture.run([&] {
+              waypoints = reader.read_waypoints().size();
+              routes = reader.read_routes().size();
+              reader.read_proximity();
+            }),
+            -1)
+      << fixture.error_text();
+  std::fclose(in);
+  EXPECT_EQ(waypoints, 5u);
+  EXPECT_EQ(routes, 1u);
+}
+
+// A key pressed while the identifiers of many names are worked out ends the
+// run; the lines held are still written, so nothing received is lost.
+TEST(shortened_identifiers, a_key_ends_the_work_and_the_lines_are_kept) {
+  testing::program_fixture fixture;
+  fixture.keyboard.key_pressed = true;
+  constexpr int names = 10000;
+  EXPECT_EQ(fixture.run([&] {
+              exchange_writer writer(fixture.output(), 100, fixture.error());
+              writer.watch(fixture.keyboard);
+              for (int i = 0; i < names; ++i) {
+                model::waypoint w;
+                w.name = "TRIG POINT " + std::to_string(100000 + i);
+                w.where = {i, 0};
+                writer.waypoint(w);
+              }
+              writer.end();
+            }),
+            1);
+  EXPECT_EQ(fixture.error_text(), "key pressed");
+  const std::string out = fixture.output_text();
+  std::size_t lines = 0;
+  for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1)) ++lines;
+  EXPECT_EQ(lines, static_cast<std::size_t>(names));
+  EXPECT_EQ(out.find("\nW         "), std::string::npos) << "every identifier filled in";
 }
 
 }  // namespace
