@@ -260,7 +260,7 @@ TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
     model::waypoint w;
     w.name = name;
     w.where = {latitude, 0};
-    w.time = 0;
+    w.time = model::receiver_epoch_utc;
     return w;
   };
   {
