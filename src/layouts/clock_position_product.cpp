@@ -1,4 +1,4 @@
-// Clock D600, position D700 and product data.
+// Clock D600, position D700, product data and the version record.
 #include "layouts/codecs.h"
 #include "layouts/text_budget.h"
 
@@ -74,6 +74,15 @@ std::vector<uint8_t> encode_product(const model::product_record& p) {
     out.nul_text(more, max_data_bytes - out.size() - 1);
   }
   return out.take();
+}
+
+decoded<model::version_record> decode_version(byte_view data) {
+  decoded<model::version_record> out;
+  wire::reader r(data);
+  const auto text = r.bytes<8>(0);
+  out.record.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
+  out.faults = r.finish();
+  return out;
 }
 
 }  // namespace zentrek::layouts

@@ -397,7 +397,8 @@ void read_classic_proximity(proximity_layout layout, reader& r, model::waypoint&
   } else {
     read_d101_to_d104(waypoint_layout::d103, r, w);
   }
-  w.proximity = known(r.f32());
+  // D400 has no unknown marker: its distance is kept as sent.
+  w.proximity = layout == proximity_layout::d400 ? r.f32() : known(r.f32());
 }
 
 }  // namespace

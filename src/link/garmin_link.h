@@ -51,6 +51,10 @@ class garmin_link {
   // check_frame of the frame read, noted in "nmea.log" when it is bad.
   int check_received(std::size_t stored);
 
+  // The frame read as its packet, unstuffed once: everything that reads a
+  // frame's contents takes them from here.
+  packet received_packet(std::size_t stored) const { return unstuffed_packet(buffer_.data(), stored); }
+
   // Waits at most the given number of microseconds of silence for the next
   // byte.  True when one came: it is kept for the next frame read.
   bool byte_arrives_within(long microseconds);

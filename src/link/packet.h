@@ -73,4 +73,10 @@ packet two_byte_packet(uint8_t id, uint16_t value);
 // end (the first byte past what the frame stored).  Returns the count copied.
 std::size_t unstuff_copy(const uint8_t* frame, const uint8_t* end, uint8_t* destination, std::size_t n);
 
+// The packet of a received frame of stored bytes (DLE at frame[0], the
+// identifier at frame[1]), the doubling undone once: its size is the size
+// byte, or the data bytes the frame carried when they are fewer, and its
+// data past the size reads as zero.
+packet unstuffed_packet(const uint8_t* frame, std::size_t stored);
+
 }  // namespace zentrek

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ground/console.h"
-#include "link/classic_records.h"
+#include "layouts/codecs.h"
 #include "link/garmin_link.h"
 #include "link/packet.h"
 #include "link/protocols.h"
@@ -36,10 +36,6 @@ const char* transfer_kind(uint16_t command_number) {
   }
 }
 
-received_record record_of(const garmin_link& link, int stored) {
-  return {link.buffer().data() + 1, link.buffer().data() + stored};
-}
-
 bool is_unit_record(uint8_t id) {
   switch (id) {
     case packet_id::waypoint:
@@ -67,16 +63,16 @@ record_kind kind_of(uint8_t id) {
   }
 }
 
-// Dispatches one good frame.  Returns true when it ends the transfer.
-bool dispatch(garmin_link& link, int stored, record_sink& sink, transfer_count& count) {
-  const receive_buffer& buffer = link.buffer();
-  const uint8_t id = buffer[1];
-  const received_record record = record_of(link, stored);
+// Dispatches one good frame, stored bytes, whose packet is record.  Returns
+// true when it ends the transfer.
+bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& sink, transfer_count& count) {
+  const uint8_t id = record.id;
+  const layouts::byte_view data(record.data.data(), record.size);
   const receiver_protocols& protocols = link.protocols();
   if (is_unit_record(id)) {
     ++count.received;
     link.progress().step();
-    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, id, record, sink))
+    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, record, sink))
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
     link.send_ack(id);
     return false;
@@ -84,11 +80,11 @@ bool dispatch(garmin_link& link, int stored, record_sink& sink, transfer_count& 
   switch (id) {
     case packet_id::xfer_complete: {
       link.progress().clear();
-      if (stored > 3 && buffer[3] == command::routes && !protocols.refused(record_kind::routes)) sink.routes_end();
+      const uint16_t number = record.size >= 1 ? record.data[0] : 0;
+      if (number == command::routes && !protocols.refused(record_kind::routes)) sink.routes_end();
       // Records lost on the way, or more than announced, are named: the run
       // keeps what came and ends with status 1.
       if (count.announced >= 0 && count.received != count.announced) {
-        const uint16_t number = stored > 3 ? buffer[3] : 0;
         std::fprintf(link.error(), "The receiver announced %d %s and sent %d\n", count.announced,
                      transfer_kind(number), count.received);
         link.mark_incomplete();
@@ -96,20 +92,18 @@ bool dispatch(garmin_link& link, int stored, record_sink& sink, transfer_count& 
       return true;
     }
     case packet_id::date_time:
-      sink.clock(decode_d600(record));
+      sink.clock(layouts::classic_clock(data));
       link.send_ack(id);
       return true;
     case packet_id::position: {
-      model::position_fix fix = decode_d700(record);
+      model::position_fix fix = layouts::classic_position(data);
       fix.received_at = link.keyboard().clock();
       sink.position(fix);
       send_command(link, command::position);
       return false;
     }
     case packet_id::records: {
-      uint8_t data[4] = {};
-      unstuff_copy(record.frame, record.end, data, sizeof data);
-      count.announced = data[2] | data[3] << 8;
+      count.announced = record.data[0] | record.data[1] << 8;
       count.received = 0;
       link.progress().start(transfer_kind(link.last_command()), count.announced);
       link.send_ack(id);
@@ -120,10 +114,10 @@ bool dispatch(garmin_link& link, int stored, record_sink& sink, transfer_count& 
       link.send_ack(id);
       return false;
     case packet_id::version:
-      sink.version(decode_version(record));
+      sink.version(layouts::classic_version(data));
       return false;
     case packet_id::product_data: {
-      const model::product_record product = decode_product(record);
+      const model::product_record product = layouts::classic_product(data);
       link.protocols().note_product(product.product_id, product.software_version);
       sink.product(product);
       return true;
@@ -149,7 +143,7 @@ int receive_one(garmin_link& link, record_sink& sink, transfer_count& count) {
     sink.bad_frame();
     return 0;
   }
-  return dispatch(link, stored, sink, count) ? 1 : 0;
+  return dispatch(link, stored, link.received_packet(static_cast<std::size_t>(stored)), sink, count) ? 1 : 0;
 }
 
 // After product data a receiver may send its protocol array unasked.  A
@@ -232,7 +226,10 @@ packet rate_packet(uint32_t rate) {
   packet p;
   p.id = packet_id::rate_request;
   p.size = 4;
-  put_le32(p.data.data(), rate);
+  p.data[0] = static_cast<uint8_t>(rate);
+  p.data[1] = static_cast<uint8_t>(rate >> 8);
+  p.data[2] = static_cast<uint8_t>(rate >> 16);
+  p.data[3] = static_cast<uint8_t>(rate >> 24);
   return p;
 }
 
@@ -262,10 +259,9 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
       continue;
     }
     if (b[1] != packet_id::rate_answer) continue;  // the acknowledgement of the request
-    uint8_t data[2 + 4] = {};
-    unstuff_copy(b.data() + 1, b.data() + stored, data, sizeof data);
-    answered = static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 |
-               static_cast<uint32_t>(data[4]) << 16 | static_cast<uint32_t>(data[5]) << 24;
+    const packet answer = link.received_packet(static_cast<std::size_t>(stored));
+    answered = static_cast<uint32_t>(answer.data[0]) | static_cast<uint32_t>(answer.data[1]) << 8 |
+               static_cast<uint32_t>(answer.data[2]) << 16 | static_cast<uint32_t>(answer.data[3]) << 24;
     break;
   }
   // The acknowledgement of the answer moves the unit to the new rate; the

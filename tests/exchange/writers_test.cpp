@@ -12,7 +12,8 @@
 
 #include "exchange/reader.h"
 #include "exchange/writer.h"
-#include "link/classic_records.h"
+#include "layouts/codecs.h"
+#include "link/packet.h"
 #include "link/garmin_peer.h"
 #include "link/sample_records.h"
 #include "support/fakes.h"
@@ -50,9 +51,9 @@ class writers_test : public ::testing::Test {
   template <typename Writer>
   std::string written(uint8_t id, const bytes& data, Writer writer) {
     frame_bytes = wire(id, data);
-    const received_record record{frame_bytes.data() + 1, frame_bytes.data() + frame_bytes.size()};
+    received = unstuffed_packet(frame_bytes.data(), frame_bytes.size());
     const std::size_t before = fixture.output_text().size();
-    writer(record);
+    writer(layouts::byte_view(received.data.data(), received.size));
     return fixture.output_text().substr(before);
   }
   // What writing does with a record of the model.
@@ -63,6 +64,7 @@ class writers_test : public ::testing::Test {
     return fixture.output_text().substr(before);
   }
   bytes frame_bytes;
+  packet received;
   testing::program_fixture fixture;
   exchange_writer on_100{fixture.output(), 100};
 };
@@ -88,7 +90,7 @@ TEST_F(writers_test, waypoint_lines) {
   };
   for (const row& r : rows) {
     const std::string text =
-        written(0x23, r.data, [&](const received_record& rec) { on_100.waypoint(decode_d100(rec)); });
+        written(0x23, r.data, [&](layouts::byte_view rec) { on_100.waypoint(layouts::classic_waypoint(rec)); });
     EXPECT_EQ(text, r.line) << r.legend;
     EXPECT_EQ(text.size(), 1u + 100u) << r.legend;
   }
@@ -105,7 +107,7 @@ TEST_F(writers_test, waypoint_record_and_other_datum) {
   EXPECT_EQ(written([&] { write_waypoint_line(fixture.output(), light, 100); }), waypoint_line);
   exchange_writer writer_75(fixture.output(), 75);
   const std::string on_75 =
-      written(0x23, waypoint_data, [&](const received_record& rec) { writer_75.waypoint(decode_d100(rec)); });
+      written(0x23, waypoint_data, [&](layouts::byte_view rec) { writer_75.waypoint(layouts::classic_waypoint(rec)); });
   ASSERT_EQ(on_75.size(), waypoint_line.size());
   EXPECT_NE(on_75.substr(11, 24), waypoint_line.substr(11, 24)) << "the coordinates move";
   EXPECT_EQ(on_75.substr(0, 11), waypoint_line.substr(0, 11));
@@ -130,7 +132,7 @@ TEST_F(writers_test, proximity_pairs) {
   };
   for (const row& r : rows) {
     const std::string text = written(0x13, join({waypoint_data, float_bytes(r.metres)}),
-                                     [&](const received_record& rec) { on_100.proximity(decode_d400(rec)); });
+                                     [&](layouts::byte_view rec) { on_100.proximity(layouts::classic_proximity(rec)); });
     EXPECT_EQ(text, waypoint_line + "\nP  LIGHT  " + r.distance + " alarm nm\n") << r.legend;
   }
 }
@@ -149,7 +151,7 @@ TEST(proximity_distance, every_tenth_comes_back) {
 
 TEST_F(writers_test, route_lines) {
   const bytes header = join({{0x03}, text_bytes(pad("TO THE HARBOUR", 20))});
-  auto route_header = [&](const received_record& rec) { on_100.route_header(decode_route_header(rec)); };
+  auto route_header = [&](layouts::byte_view rec) { on_100.route_header(layouts::classic_route_header(rec)); };
   EXPECT_EQ(written(0x1D, {0x07}, route_header), "Route Data\nR  07 \n") << "D200: number only";
   // The header's number is the current route's: the next header closes it.
   EXPECT_EQ(written(0x1D, header, route_header), "\nE  07\nRoute Data\nR  03 TO THE HARBOUR      \n")
@@ -163,8 +165,8 @@ TEST_F(writers_test, route_lines) {
 }
 
 TEST_F(writers_test, track_lines) {
-  auto track_point = [&](const received_record& rec) {
-    const classic_track_point t = decode_d300(rec);
+  auto track_point = [&](layouts::byte_view rec) {
+    const layouts::track_point_record t = layouts::classic_track_point(rec);
     on_100.track_point(t.point, t.new_track);
   };
   const std::string flagged = written(0x22, track_data, track_point);
@@ -188,12 +190,12 @@ TEST_F(writers_test, clock_product_and_version_lines) {
     const char* legend;
     uint8_t id;
     bytes data;
-    void (*writer)(exchange_writer&, const received_record&);
+    void (*writer)(exchange_writer&, layouts::byte_view);
     std::string line;
   };
-  const auto clock_line = [](exchange_writer& w, const received_record& rec) { w.clock(decode_d600(rec)); };
-  const auto product_line = [](exchange_writer& w, const received_record& rec) { w.product(decode_product(rec)); };
-  const auto version_line = [](exchange_writer& w, const received_record& rec) { w.version(decode_version(rec)); };
+  const auto clock_line = [](exchange_writer& w, layouts::byte_view rec) { w.clock(layouts::classic_clock(rec)); };
+  const auto product_line = [](exchange_writer& w, layouts::byte_view rec) { w.product(layouts::classic_product(rec)); };
+  const auto version_line = [](exchange_writer& w, layouts::byte_view rec) { w.version(layouts::classic_version(rec)); };
   const std::vector<row> rows = {
       {"clock: day first", 0x0E, {0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07}, clock_line,
        "GPS Clock 5/2/1997 09:03:07\n"},
@@ -208,7 +210,7 @@ TEST_F(writers_test, clock_product_and_version_lines) {
       {"version: 7 characters", 0x20, text_bytes("2.05abcdef"), version_line, "Ver. 2.05abc\n"},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(written(r.id, r.data, [&](const received_record& rec) { r.writer(on_100, rec); }), r.line)
+    EXPECT_EQ(written(r.id, r.data, [&](layouts::byte_view rec) { r.writer(on_100, rec); }), r.line)
         << r.legend;
   }
 }
@@ -234,8 +236,8 @@ TEST_F(writers_test, position_lines) {
   // The position record as the dispatcher hands it on: the computer's clock
   // at its arrival added.
   auto position_to = [this](exchange_writer& writer) {
-    return [this, to = &writer](const received_record& rec) {
-      model::position_fix fix = decode_d700(rec);
+    return [this, to = &writer](layouts::byte_view rec) {
+      model::position_fix fix = layouts::classic_position(rec);
       fix.received_at = fixture.keyboard.clock();
       to->position(fix);
     };

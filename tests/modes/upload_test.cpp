@@ -9,7 +9,7 @@
 
 #include "datum/coordinates.h"
 #include "datum/datum_shift.h"
-#include "link/classic_records.h"
+#include "link/unit_records.h"
 #include "link/garmin_link.h"
 #include "modes/modes.h"
 #include "modes/upload_harness.h"
@@ -105,8 +105,8 @@ TEST(send_waypoint_packet, sends_the_same_packet_twice_from_the_same_entry) {
   const model::waypoint* first = nullptr;
   EXPECT_EQ(run(h, two_waypoints, [&] {
               first = &h.reader().read_waypoints()[0];
-              h.link().send_acked(d100_packet(0x23, on_wgs84(*first, 75)));
-              h.link().send_acked(d100_packet(0x23, on_wgs84(*first, 75)));
+              h.link().send_acked(waypoint_packet(h.link(), 0x23, on_wgs84(*first, 75)));
+              h.link().send_acked(waypoint_packet(h.link(), 0x23, on_wgs84(*first, 75)));
             }),
             -1);
   const std::vector<sent_frame> frames = h.frames();
