@@ -126,7 +126,12 @@ exchange_writer::~exchange_writer() { write_held(false); }
 void exchange_writer::end() { write_held(true); }
 
 std::string exchange_writer::identifier_here(const std::string& name) {
-  if (name.size() <= identifier_width) {
+  // A name of bytes beyond ASCII (a GPX file's UTF-8, a newer unit's 8-bit
+  // text) is fitted like a long one, so that its letters survive as their
+  // base letters.
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (name.size() <= identifier_width && ascii) {
     identifiers_.insert(name);
     return name;
   }
@@ -166,7 +171,7 @@ std::vector<std::string> exchange_writer::shortened_identifiers(bool may_stop) c
     }
     // Upper-case letters, digits and hyphens, as an upload reads them back;
     // a number at the end keeps the identifier apart from every other.
-    const std::string fitted = layouts::fit_text(name, layouts::exchange_identifier);
+    const std::string fitted = layouts::fit_text(name, layouts::exchange_identifier, layouts::text_source::utf8);
     std::string identifier = fitted;
     if (identifier.empty() || taken.count(identifier) != 0) {
       std::size_t& n = last_number[fitted];

@@ -119,7 +119,15 @@ struct upload_rules {
 // proximity waypoints follow their waypoint), comments fitted; every change
 // listed on error.
 // Returns the names given, in the order of up.waypoints before the change.
-void fit_upload(classic_upload& up, const upload_rules& rules, std::FILE* error);
+// Texts from a GPX file are UTF-8 (source utf8), an exchange file's the
+// unit's own bytes.
+void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_source source, std::FILE* error);
+
+// For a unit that keeps no proximity list (no A400) but whose waypoint
+// layout has a distance field (D101, D102, D104, D108-D110): each proximity
+// waypoint's distance goes into the record of its waypoint, and no
+// proximity transfer is made.  Other units are left as they are.
+void distances_in_waypoints(classic_upload& up, const layouts::unit_layouts& unit);
 
 // The rules of the layouts a receiver announced.
 upload_rules upload_rules_for(const layouts::unit_layouts& unit);

@@ -312,6 +312,44 @@ TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
   EXPECT_EQ(routes, 1u);
 }
 
+// Names beyond ASCII (a GPX file's UTF-8, a unit's Latin-1 byte) become
+// identifiers of A-Z, 0-9 and "-": accented letters as their base letter,
+// other characters dropped, then shortened and made unique with the rest.
+TEST(shortened_identifiers, take_base_letters_of_names_beyond_ascii) {
+  testing::scratch_directory dir("shortened-base-letters");
+  testing::program_fixture fixture;
+  struct row {
+    const char* legend;
+    std::string name;
+    std::string identifier;
+  };
+  const std::vector<row> rows = {
+      {"short, one accent", "Caf\xc3\xa9", "CAFE  "},
+      {"u umlaut, cut to six", "L\xc3\xbc" "beck-Nord", "LUBECK"},
+      {"sharp s as SS", "Stra\xc3\x9f" "e", "STRASS"},
+      {"CJK and emoji dropped", "\xe6\x9d\xb1\xe4\xba\xac 7\xf0\x9f\x8f\xa0", "7     "},
+      {"a unit's Latin-1 byte", "CAF\xc9", "CAFE1 "},  // CAFE is taken above
+  };
+  {
+    exchange_writer writer(fixture.output(), 100, fixture.error());
+    int32_t latitude = 1 << 20;
+    for (const row& r : rows) {
+      model::waypoint w;
+      w.name = r.name;
+      w.where = {latitude += 1 << 20, 0};
+      w.time = 0;
+      writer.waypoint(w);
+    }
+    writer.end();
+  }
+  const std::string out = fixture.output_text();
+  std::vector<std::string> found;
+  for (std::size_t at = out.find("W  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
+    found.push_back(out.substr(out[at] == '\n' ? at + 4 : at + 3, 6));
+  ASSERT_EQ(found.size(), rows.size()) << out;
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(found[i], rows[i].identifier) << rows[i].legend;
+}
+
 // A key pressed while the identifiers of many names are worked out ends the
 // run; the lines held are still written, so nothing received is lost.
 TEST(shortened_identifiers, a_key_ends_the_work_and_the_lines_are_kept) {
