@@ -337,7 +337,7 @@ TEST(shortened_identifiers, take_base_letters_of_names_beyond_ascii) {
       model::waypoint w;
       w.name = r.name;
       w.where = {latitude += 1 << 20, 0};
-      w.time = 0;
+      w.time = model::receiver_epoch_utc;
       writer.waypoint(w);
     }
     writer.end();
