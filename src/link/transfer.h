@@ -66,8 +66,7 @@ void run_transfer(garmin_link& link, const transfer_request& request, record_sin
 void start_session(garmin_link& link, record_sink& sink);
 
 // After product data a receiver may send its protocol array unasked: a
-// unit that the table of units without the array does not hold is given a
-// short time to send one.
+// unit that has not sent one yet is given a short time to send one.
 void await_protocol_array(garmin_link& link, record_sink& sink);
 
 // True when a live fix or a satellite record, which may come unasked at any

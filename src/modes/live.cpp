@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "ground/calendar.h"
 #include "ground/console.h"
 #include "ground/ending.h"
 #include "ground/files.h"
@@ -60,8 +59,8 @@ class live_writer final : public live_sink {
     model::track_point p;
     p.where.latitude = semicircles_nearest_of_radians(f.latitude);
     p.where.longitude = semicircles_nearest_of_radians(f.longitude);
-    const int64_t seconds = pvt_utc_milliseconds(f) / 1000 - calendar::receiver_epoch_since_1970;
-    if (seconds >= 0) p.time = static_cast<uint32_t>(seconds);
+    const int64_t ms = pvt_utc_milliseconds(f);
+    p.time = (ms >= 0 ? ms : ms - 999) / 1000;  // whole seconds, as GPX writes them
     if (f.fix == 3 || f.fix == 5) p.altitude = static_cast<float>(double{f.altitude} + double{f.msl_height});
     track_.segments.back().push_back(p);
     const int64_t now = io_.keyboard.milliseconds();
