@@ -23,6 +23,7 @@
 #include "link/transfer.h"
 #include "modes/modes.h"
 #include "nmea/nmea.h"
+#include "usb/usb_packet.h"
 
 namespace zentrek {
 
@@ -253,6 +254,7 @@ bool uses_line(const run_options& o) {
 // could not be opened; the capture file is made when the line is there.
 void start_line(run_context& context) {
   if (context.line) context.line->require();
+  if (context.usb) context.usb->require(context.error);
   if (!context.capture.create()) {
     write_file_error(context.error, errno, capture_file_name);
     finish("file error");
@@ -312,6 +314,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
 }  // namespace
 
 std::string port_name(const run_options& o) {
+  if (const int unit = usb_unit_index(o.port_path); unit >= 0) return "usb:" + std::to_string(unit);
   if (!o.port_path.empty()) return o.port_path;
   std::string name = "COM";
   if (o.port_char != '\0') name += o.port_char;  // "-S" alone: no number to show
@@ -365,6 +368,10 @@ first_pass_result first_pass(int argc, char** argv) {
         if (typed.size() <= 2) return missing_value(typed, "a port", "-S2 or -S/dev/ttyUSB0");
         if (typed.size() > 3) {
           o.port_path = typed.substr(2);
+          if (usb_unit_index(o.port_path) == -2) {
+            return argument_fault{"There is no USB unit " + typed +
+                                  "; -Susb: takes the first Garmin USB unit, -Susb:N the N-th (usb:0 the first)\n"};
+          }
         } else {
           if (upper[2] < '1' || upper[2] > '4') {
             return argument_fault{"There is no serial port " + typed +
@@ -443,7 +450,12 @@ void run(int argc, char** argv, run_context& context) {
   const auto second = second_pass(argc, argv, o);
   if (!second) open_inputs(context, o);
 
-  if (!context.port) {
+  const int usb_unit = usb_unit_index(o.port_path);
+  if (!context.port && usb_unit >= 0) {
+    // The unit is looked for and opened when a mode needs it.
+    context.usb = std::make_unique<usb_line>(usb_unit);
+    context.port = context.usb.get();
+  } else if (!context.port) {
     context.line = std::make_unique<serial_line>(serial_device_for(o.port_char, o.port_path), o.line_speed,
                                                  context.capture);
     context.line->install();
@@ -453,6 +465,11 @@ void run(int argc, char** argv, run_context& context) {
   if (second) {
     if (std::holds_alternative<first_action>(*second)) print_usage(context.error);
     finish(std::get<argument_fault>(*second).text);
+  }
+  if (usb_unit >= 0 && uses_line(o)) {
+    if (o.line_rate != 0) finish("-B sets the speed of a serial line; a unit on USB (-Susb:) has none\n");
+    if (o.mode != run_mode::transfer)
+      finish("-N and -Y need a serial line; a unit on USB (-Susb:) speaks only the Garmin protocol\n");
   }
   // The receiver's line before the output file: a port that cannot be
   // opened leaves the file as it was.
@@ -502,6 +519,7 @@ int end_run(run_context& c, const run_ending& ending) {
   if (c.port) c.port->restore(c.error);
   c.port = nullptr;
   c.line.reset();
+  c.usb.reset();
   c.keyboard.restore();
   return static_cast<int>(status);
 }
