@@ -100,8 +100,9 @@ std::string usb_driver_detached_text(const std::string& node) {
 
 std::string usb_no_unit_text(int index, int found) {
   if (found == 0) return "\nNo Garmin USB unit (091e:0003) is connected: is it switched on and plugged in?\n";
-  return "\nThere is no Garmin USB unit usb:" + std::to_string(index) + ": " + std::to_string(found) +
-         (found == 1 ? " unit is" : " units are") + " connected, usb:0 to usb:" + std::to_string(found - 1) + "\n";
+  const std::string connected = found == 1 ? "the one unit connected is usb:0"
+                                            : "the units connected are usb:0 to usb:" + std::to_string(found - 1);
+  return "\nThere is no Garmin USB unit usb:" + std::to_string(index) + ": " + connected + "\n";
 }
 
 std::string usb_busy_text(const std::string& node) {

@@ -52,6 +52,8 @@ const char usage_text[] =
     "                          (a unit that switches between interrupt and bulk per packet)\n"
     "  --interrupt-only        send the application packets on the interrupt endpoint\n"
     "  --drop N                the N-th application packet the unit sends is lost\n"
+    "  --lose-first-byte N     the N-th application packet comes without its first byte\n"
+    "                          (as Forerunner 305 and Edge 205 units do now and then)\n"
     "  --stall-after N         send nothing more after N application packets\n"
     "  --vanish-after N        after N application packets the unit is gone (every request fails)\n"
     "  --kernel-driver         the kernel's garmin_gps driver holds the interface at start\n";
@@ -84,7 +86,7 @@ bytes usb_packet(uint8_t layer, uint16_t id, const bytes& data) {
 struct options {
   std::string fixture_file, generate, profile, record_file, upload_fixture_file;
   bool no_unit = false, switch_each = false, interrupt_only = false, kernel_driver = false;
-  long ignore_starts = 0, drop = 0, stall_after = 0, vanish_after = 0;
+  long ignore_starts = 0, drop = 0, lose_first_byte = 0, stall_after = 0, vanish_after = 0;
   std::vector<std::string> command;
 };
 
@@ -123,6 +125,7 @@ options parse_options(int argc, char** argv) {
     else if (a == "--kernel-driver") o.kernel_driver = true;
     else if (a == "--ignore-starts") o.ignore_starts = number(a, value());
     else if (a == "--drop") o.drop = number(a, value());
+    else if (a == "--lose-first-byte") o.lose_first_byte = number(a, value());
     else if (a == "--stall-after") o.stall_after = number(a, value());
     else if (a == "--vanish-after") o.vanish_after = number(a, value());
     else if (a == "--help" || a == "-h") {
@@ -221,6 +224,9 @@ void usb_unit::from_host(const uint8_t* p, std::size_t n) {
     return;
   }
   if (!started_) note("before_session");
+  // A host that went back to the interrupt endpoint without reading the
+  // zero-length end is told of the answer with a new Data Available.
+  if (bulk_.empty()) in_bulk_ = false;
   // The application packet goes to the receiver as the frame it would have
   // come in over the serial line.
   packet host{static_cast<uint8_t>(id), bytes(p + 12, p + n)};
@@ -254,7 +260,11 @@ void usb_unit::unit_sends(const packet& p) {
     note("dropped packet " + std::to_string(sent_));
     return;
   }
-  const bytes whole = usb_packet(layer_application, p.id, p.data);
+  bytes whole = usb_packet(layer_application, p.id, p.data);
+  if (options_.lose_first_byte == sent_) {
+    note("lost first byte of packet " + std::to_string(sent_));
+    whole.erase(whole.begin());
+  }
   delivered_.push_back(p.id);
   if (options_.interrupt_only) {
     interrupt_.push_back(whole);
@@ -292,9 +302,8 @@ bool usb_unit::fill(urb& u, usbdevfs_urb* s) {
   }
   if (s->endpoint != ep_bulk_in) return false;
   if (bulk_.empty()) {
-    if (!in_bulk_) return false;
-    // Nothing more to say: the zero-length transfer sends the host back to
-    // the interrupt endpoint.
+    // Nothing (more) to say: the zero-length transfer sends the host back
+    // to the interrupt endpoint.
     in_bulk_ = false;
     u.actual = 0;
     return true;
