@@ -538,6 +538,9 @@ int main(int argc, char** argv) {
     if (p == nullptr) fail("no profile \"" + o.profile + "\" (there are: " + profile_names() + ")");
     apply_profile(*p, &fx);
   }
+  // A unit on USB is one of the newer ones: like a profile's unit it always
+  // answers a request for its position or clock (GPSBabel asks for both).
+  if (fx.profile_name.empty()) fx.profile_name = "usb";
   FILE* record = nullptr;
   if (!o.record_file.empty() && (record = std::fopen(o.record_file.c_str(), "w")) == nullptr)
     fail(o.record_file + ": cannot write the record file");
