@@ -9,7 +9,12 @@
 // are shown here as far as the emulation reaches.  Skipped where usbsim was
 // not built (no libusb-1.0 or umockdev).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <ostream>
 #include <string>
@@ -278,6 +283,47 @@ TEST(UsbFaults, AUnitThatGoesAwayMidTransferKeepsWhatCame) {
   EXPECT_NE(read_file("out.txt.partial").find("\nW  WP0001 "), std::string::npos) << "the first waypoint came";
   EXPECT_EQ(access("out.txt", F_OK), -1);
   EXPECT_EQ(count_of(run.record, "vanished"), 1);
+}
+
+// A unit that stops answering in the middle of its waypoints: the wait for
+// it watches the keyboard as over the serial line, and a key cuts the
+// transfer short with what came kept.
+TEST(UsbFaults, AKeyEndsTheWaitForAUnitThatStoppedAnswering) {
+  scratch_directory dir("e2e-usb-stall");
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  const std::string zentrek = zentrek_binary();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(keys[0], 0);
+    close(keys[1]);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(err, 1);
+    dup2(err, 2);
+    execl(USBSIM_BINARY, "usbsim", "--generate", "big", "--stall-after", "40", "--record", "record.txt", "--",
+          zentrek.c_str(), "-W", "out.txt", "-Susb:", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(keys[0]);
+  ASSERT_TRUE(record_shows("stalled"));
+  ASSERT_EQ(write(keys[1], "x", 1), 1);
+  int status = -1;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the key did not end the run";
+  }
+  close(keys[1]);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = read_file("stderr.txt");
+  const std::string ending = "key pressed"
+                             "\nThe records received are kept in out.txt.partial; out.txt is as it was\n" +
+                             terminated;
+  ASSERT_GE(err.size(), ending.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - ending.size()), ending);
+  EXPECT_NE(read_file("out.txt.partial").find("\nW  WP0001 "), std::string::npos) << "the first waypoint came";
 }
 
 #else
