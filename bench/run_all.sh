@@ -9,7 +9,8 @@
 #
 # Builds the bench targets in BUILD_DIR; installs nothing.  The -X
 # benchmark needs cs2cs (apt-get install -y proj-bin) and GNU time, the GPX
-# benchmark gpsbabel (apt-get install -y gpsbabel) and GNU time; without
+# benchmark gpsbabel (apt-get install -y gpsbabel) and GNU time, the names
+# benchmark gpsbabel and taskset; without
 # them their rows say "not measured".  Exits 0 when every benchmark ran,
 # whether or not its goal was met; non-zero only when one could not run.
 set -u
@@ -110,6 +111,23 @@ if command -v gpsbabel >/dev/null && [ -x /usr/bin/time ]; then
   fi
 else
   row "GPX 200,000 points -> exchange -> GPX" "beside GPSBabel" "not measured (needs gpsbabel: apt-get install -y gpsbabel)" "-"
+fi
+
+# -X75 of 5,000 and 50,000 long-named waypoints, beside GPSBabel's unicsv.
+if command -v gpsbabel >/dev/null && command -v taskset >/dev/null; then
+  echo "names_bench..."
+  if sh "$here/names_bench.sh" "$build" >"$logs/names.txt" 2>&1; then
+    growth=$(sed -n 's/^ratio 50000 \/ 5000: \([0-9.]*\).*/\1/p' "$logs/names.txt")
+    peer=$(sed -n 's/^ratio zentrek \/ gpsbabel at 50000: \([0-9.]*\).*/\1/p' "$logs/names.txt")
+    big=$(sed -n 's/^zentrek -X75, 50000 long names: \([0-9.]*\) s.*/\1/p' "$logs/names.txt")
+    row "-X75 of long names: 50,000 / 5,000 waypoints (one CPU)" "<= 12" "$big s at 50,000" "$growth"
+    row "-X75 of 50,000 long names beside gpsbabel -o unicsv" "<= 2 times GPSBabel's" "$big s" "$peer"
+  else
+    row "-X75 of long names" "beside GPSBabel" "not measured (benchmark failed)" "-"
+    failed=1
+  fi
+else
+  row "-X75 of long names" "beside GPSBabel" "not measured (needs gpsbabel and taskset)" "-"
 fi
 
 # The big download unpaced beside GPSBabel's.

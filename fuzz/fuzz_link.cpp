@@ -15,7 +15,7 @@
 
 #include "exchange/writer.h"
 #include "fuzz_support.h"
-#include "link/classic_records.h"
+#include "layouts/codecs.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
 
@@ -41,17 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           if (stored < 0) break;
           if (link.check_received(static_cast<std::size_t>(stored)) != 0) writer.bad_frame();
           if (stored < 2) continue;
-          const received_record record{link.buffer().data() + 1, link.buffer().data() + stored};
-          writer.waypoint(decode_d100(record));
-          writer.proximity(decode_d400(record));
-          writer.route_header(decode_route_header(record));
-          writer.route_point({decode_d100(record), std::nullopt});
-          const classic_track_point t = decode_d300(record);
+          const packet received = link.received_packet(static_cast<std::size_t>(stored));
+          const layouts::byte_view record(received.data.data(), received.size);
+          writer.waypoint(layouts::classic_waypoint(record));
+          writer.proximity(layouts::classic_proximity(record));
+          writer.route_header(layouts::classic_route_header(record));
+          writer.route_point({layouts::classic_waypoint(record), std::nullopt});
+          const layouts::track_point_record t = layouts::classic_track_point(record);
           writer.track_point(t.point, t.new_track);
-          writer.clock(decode_d600(record));
-          writer.product(decode_product(record));
-          writer.version(decode_version(record));
-          model::position_fix fix = decode_d700(record);
+          writer.clock(layouts::classic_clock(record));
+          writer.product(layouts::classic_product(record));
+          writer.version(layouts::classic_version(record));
+          model::position_fix fix = layouts::classic_position(record);
           fix.received_at = run.keyboard.clock();
           writer.position(fix);
           writer.routes_end();

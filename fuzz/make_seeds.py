@@ -123,3 +123,36 @@ put("exchange", "proximity_10", (limit_head + "".join(
     "\nP  %s 01.5 alarm nm\n" % seed_ident(i) for i in range(10))).encode())
 put("exchange", "routes_open", (limit_head + "".join(
     "Route Data\nR  %02d X\nWR %s\n" % (n, seed_ident(n)) for n in range(1, 21))).encode())
+
+# GPX files: every element the reader knows, self-closing track points, GPX
+# 1.0, and broken ones (a tag left open, a bad number, a DOCTYPE).
+GPX11 = ('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="seed" '
+         'xmlns="http://www.topografix.com/GPX/1/1" '
+         'xmlns:gpxx="http://www.garmin.com/xmlschemas/GpxExtensions/v3" '
+         'xmlns:gpxtpx="http://www.garmin.com/xmlschemas/TrackPointExtension/v1">\n')
+full_gpx = (GPX11 + '<wpt lat="51.477" lon="-0.0147"><ele>12.5</ele><time>1997-02-05T14:03:09Z</time>'
+            '<name>ALPHA</name><cmt>FIRST &amp; ONLY</cmt><sym>Flag, Blue</sym><extensions>'
+            '<gpxx:WaypointExtension><gpxx:Proximity>500</gpxx:Proximity><gpxx:Temperature>3.5'
+            '</gpxx:Temperature><gpxx:Depth>2</gpxx:Depth><gpxx:DisplayMode>SymbolAndName</gpxx:DisplayMode>'
+            '<gpxx:Categories><gpxx:Category>Category 3</gpxx:Category></gpxx:Categories><gpxx:Address>'
+            '<gpxx:StreetAddress>1 High St</gpxx:StreetAddress><gpxx:City>Town</gpxx:City><gpxx:State>S'
+            '</gpxx:State><gpxx:Country>UK</gpxx:Country></gpxx:Address></gpxx:WaypointExtension>'
+            '</extensions></wpt>\n'
+            '<rte><name>ROUTE ONE</name><number>3</number><rtept lat="51.477" lon="-0.0147"><name>ALPHA</name>'
+            '</rtept><rtept lat="-33.859" lon="151.214"><name>BETA</name></rtept></rte>\n'
+            '<trk><name>WALK</name><extensions><gpxx:TrackExtension><gpxx:DisplayColor>Red</gpxx:DisplayColor>'
+            '</gpxx:TrackExtension></extensions><trkseg>\n'
+            '<trkpt lat="40.1775" lon="-105.0895"><ele>1600</ele><time>2024-05-01T10:00:00Z</time><extensions>'
+            '<gpxtpx:TrackPointExtension><gpxtpx:atemp>21</gpxtpx:atemp><gpxtpx:hr>90</gpxtpx:hr>'
+            '<gpxtpx:cad>80</gpxtpx:cad></gpxtpx:TrackPointExtension></extensions></trkpt>\n'
+            '<trkpt lat="40.18" lon="-105.09"/>\n</trkseg><trkseg><trkpt lat="40.19" lon="-105.1"/>'
+            '</trkseg></trk>\n</gpx>\n')
+put("gpx", "full", full_gpx.encode())
+put("gpx", "self_closing_points", (GPX11 + "<trk><trkseg>\n" + "".join(
+    '<trkpt lat="51.%04d" lon="-0.%04d"/>\n' % (i, i) for i in range(50)) + "</trkseg></trk></gpx>\n").encode())
+put("gpx", "gpx_1_0", ('<gpx version="1.0" xmlns="http://www.topografix.com/GPX/1/0"><wpt lat="1" lon="2">'
+                       '<name>A</name></wpt><trk><trkseg><trkpt lat="3" lon="4"><ele>5</ele></trkpt>'
+                       '</trkseg></trk></gpx>\n').encode())
+put("gpx", "tag_left_open", (GPX11 + '<trk><trkseg><trkpt lat="1" lon="1">\n').encode())
+put("gpx", "bad_latitude", (GPX11 + '<wpt lat="91" lon="1"/></gpx>\n').encode())
+put("gpx", "doctype", b'<!DOCTYPE gpx [<!ENTITY a "b">]><gpx xmlns="http://www.topografix.com/GPX/1/1"/>\n')

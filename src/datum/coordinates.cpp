@@ -8,6 +8,7 @@
 #include "datum/datum_shift.h"
 #include "datum/datum_tables.h"
 #include "ground/calendar.h"
+#include "ground/whole_numbers.h"
 
 namespace zentrek {
 
@@ -22,18 +23,6 @@ const char* const weekday_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-
-// floor(x) for 0 <= x < 2^62, without touching the x87 control word (the
-// cast of a long double to an integer sets and restores it each time).  x
-// rounded to double in any mode is one of x's two neighbours among the
-// doubles, so no integer lies strictly between the two: the double's floor
-// is x's, unless the double is an integer above x.
-int64_t floor_of_nonnegative(long double x) {
-  const double near = static_cast<double>(x);
-  int64_t whole = static_cast<int64_t>(near);  // truncation; near >= 0
-  if (static_cast<long double>(whole) > x) --whole;
-  return whole;
-}
 
 // Truncation toward zero of a product that fits, as the cast of v itself
 // gives.
@@ -54,7 +43,7 @@ bool degrees_fit_semicircles(long double degrees) {
   return v > -2147483649.0L && v < 2147483648.0L;
 }
 
-int32_t degrees_to_semicircles(long double degrees) {
+int32_t semicircles_toward_zero(long double degrees) {
   const long double v = degrees * static_cast<long double>(scale);
   if (v > -2147483649.0L && v < 2147483648.0L) return truncated_semicircles(v);
   // 2^32 semicircles are a whole turn; values that no angle reaches (NaN,
@@ -73,9 +62,9 @@ void shift_to_wgs84(int32_t& latitude, int32_t& longitude, int datum) {
   if (datum == wgs84_datum) return;
   double lat = semicircles_to_degrees(latitude);
   double lon = semicircles_to_degrees(longitude);
-  datum_shift(1, lat, datum, lon);
-  latitude = degrees_to_semicircles(lat);
-  longitude = degrees_to_semicircles(lon);
+  datum_shift(shift_direction::to_wgs84, datum, lat, lon);
+  latitude = semicircles_toward_zero(lat);
+  longitude = semicircles_toward_zero(lon);
 }
 
 namespace {
@@ -215,7 +204,7 @@ std::array<char, 16> format_coordinate(double degrees, axis which) {
 std::size_t format_position(char* out, int32_t latitude, int32_t longitude, int datum) {
   double lat = semicircles_to_degrees(latitude);
   double lon = semicircles_to_degrees(longitude);
-  datum_shift(0, lat, datum, lon);
+  datum_shift(shift_direction::from_wgs84, datum, lat, lon);
   std::size_t length = coordinate_text(lat, axis::latitude, out);
   out[length++] = ' ';
   return length + coordinate_text(lon, axis::longitude, out + length);
@@ -270,7 +259,7 @@ std::array<char, 25> format_calendar_date(int64_t seconds) {
 }
 
 std::array<char, 25> format_date(uint32_t receiver_time) {
-  const uint32_t since_1970 = receiver_time + receiver_epoch_offset;  // wraps modulo 2^32
+  const uint32_t since_1970 = receiver_time + static_cast<uint32_t>(calendar::receiver_epoch_since_1970);  // wraps modulo 2^32
   return format_calendar_date(since_1970);
 }
 

@@ -4,6 +4,12 @@
 // Semicircles: signed 32-bit, 2^31 semicircles = 180 degrees, north and east
 // positive.  Receiver time: unsigned 32-bit seconds since 1989-12-31 00:00:00
 // UTC; seconds since 1970 = receiver time + 631065600.
+//
+// The datum floor: the datum and ellipsoid tables, the shift between a
+// datum and WGS 84 by a geocentric translation (three parameters, no
+// rotation or scale), the exchange file's coordinate and date fields.
+// Known limits: heights are taken as zero; a shift is good to a few metres,
+// as a three-parameter translation is.
 #pragma once
 
 #include <array>
@@ -14,7 +20,6 @@
 
 namespace zentrek {
 
-constexpr uint32_t receiver_epoch_offset = 631065600;  // 7304 days
 constexpr double semicircles_per_radian = 683565275.5764316;
 
 // Sets the rounding toward zero for the whole run.  Called once at program
@@ -31,10 +36,10 @@ double semicircles_to_degrees(int32_t semicircles);
 // value past the signed 32-bit range (a longitude shifted a little beyond
 // 180 degrees) wraps to the same place on the other side, as semicircles do;
 // callers that take outside input test degrees_fit_semicircles first.
-int32_t degrees_to_semicircles(long double degrees);
+int32_t semicircles_toward_zero(long double degrees);
 bool degrees_fit_semicircles(long double degrees);
 
-// Both in one: degrees_to_semicircles when degrees_fit_semicircles, else
+// Both in one: semicircles_toward_zero when degrees_fit_semicircles, else
 // nothing (the product is taken once).
 std::optional<int32_t> fitting_semicircles(long double degrees);
 

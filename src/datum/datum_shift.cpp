@@ -22,10 +22,10 @@ struct shift_constants {
 
 // Those of the last shift in each direction (a conversion shifts from the
 // file's datum and to the target's, line after line).
-thread_local shift_constants last_constants[2];
+shift_constants last_constants[2];
 }  // namespace
 
-void datum_shift(int direction, double& latitude, int datum_index, double& longitude) {
+void datum_shift(shift_direction direction, int datum_index, double& latitude, double& longitude) {
   if (datum_index == wgs84_datum) return;  // the identity, bit for bit
 
   const datum& d = datum_table[static_cast<std::size_t>(datum_index)];
@@ -37,12 +37,12 @@ void datum_shift(int direction, double& latitude, int datum_index, double& longi
   // The ellipsoid's constants are worked out once for the datum, the
   // direction and the rounding mode in force (they are the same steps, so
   // the same bits, as working them out at every call).
-  shift_constants& c = last_constants[direction == 0 ? 0 : 1];
+  shift_constants& c = last_constants[direction == shift_direction::from_wgs84 ? 0 : 1];
   const int mode = std::fegetround();
   if (c.datum != datum_index || c.mode != mode) {
     const ellipsoid& e = ellipsoid_table[static_cast<std::size_t>(d.ellipsoid)];
     real f_source, f_target;
-    if (direction == 0) {
+    if (direction == shift_direction::from_wgs84) {
       c.a = wgs84_a;
       f_source = 1 / static_cast<real>(wgs84_inverse_flattening);
       f_target = 1 / static_cast<real>(e.inverse_flattening);
@@ -93,7 +93,7 @@ void datum_shift(int direction, double& latitude, int datum_index, double& longi
   else if (latitude == -90) z = -b;
   else z = tan_psi * std::sqrt(c.aabb / q);
 
-  if (direction == 0) {
+  if (direction == shift_direction::from_wgs84) {
     x -= dx;
     y -= dy;
     z -= dz;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,12 +19,12 @@
 #include "datum/datum_tables.h"
 #include "driver/banner.h"
 #include "driver/run_context.h"
-#include "exchange/readers.h"
 #include "ground/console_posix.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
 #include "modes/modes.h"
 #include "nmea/nmea.h"
+#include "exchange/reader.h"
 #include "usb/usb_packet.h"
 
 namespace zentrek {
@@ -68,6 +70,28 @@ char option_letter(const std::string& upper) { return upper.size() > 1 ? upper[1
 // The letters the program knows.  Any other ends the run before a port or a
 // file is opened: a typing error must not start a transfer.
 bool known_letter(char letter) { return letter != '\0' && std::strchr("UTWRQPCOYNXJSDVHB?", letter) != nullptr; }
+
+// The letters that take nothing after them: "-WT" is two options run
+// together, which the program would otherwise read as -W alone.
+bool takes_nothing_after(char letter) { return std::strchr("UTWRQPCOYNVH?", letter) != nullptr; }
+
+// An option whose letter is followed by characters it does not take: the
+// message shows the options written apart.
+argument_fault run_together(const std::string& typed) {
+  std::string apart = typed.substr(0, 2);
+  bool all_letters = true;
+  for (std::size_t i = 2; i < typed.size(); ++i) {
+    all_letters = all_letters && std::isalpha(static_cast<unsigned char>(typed[i]));
+    apart += std::string(" ") + typed[0] + typed[i];
+  }
+  if (all_letters) return argument_fault{typed + ": write each option on its own, e.g. " + apart + "\n"};
+  return argument_fault{typed + ": " + typed.substr(0, 2) + " takes nothing after its letter, e.g. " +
+                        typed.substr(0, 2) + "\n"};
+}
+
+// The line speeds -B takes: those the unit's rate request can ask for and
+// the host's line can be set to.
+constexpr uint32_t line_rates[] = {9600, 19200, 38400, 57600, 115200};
 
 // An option that takes its value right after the letter, given without one
 // ("-D 75", "-S /dev/ttyUSB0"): the message names it and shows the form.
@@ -173,9 +197,8 @@ std::string database_to_list(int argc, char** argv) {
   finish("Done");
 }
 
-// The file the output goes to, or nothing for standard output (and for a
-// GPX file, which is written whole at the end through a file of its own).
-// A conversion option overrides download letters.
+// The file the output goes to, or nothing for standard output.  A
+// conversion option overrides download letters.
 std::optional<std::string> output_file_of(const run_options& o) {
   const uint16_t set = o.download_set > download::convert ? download::convert : o.download_set;
   if (set == 0) return std::nullopt;
@@ -184,11 +207,24 @@ std::optional<std::string> output_file_of(const run_options& o) {
   return std::nullopt;
 }
 
+// True when the run writes its records as GPX (a download to one .gpx
+// name, a conversion into a .gpx file).
+bool writes_gpx(const run_options& o) {
+  if (o.mode == run_mode::transfer) return o.download_set != 0 && o.file_count == 1 && is_gpx_name(o.file_names[0]);
+  return o.mode == run_mode::convert && o.file_count == 2 && is_gpx_name(o.file_names[1]);
+}
+
 // Without a conversion the output is the file named, else standard output.
+// The NMEA logger's file is a log, written in place as it grows.
 void choose_output(run_context& context, run_options& o) {
   if (o.download_set > download::convert) o.download_set = download::convert;
   const std::optional<std::string> name = output_file_of(o);
-  if (name && !is_gpx_name(*name)) context.output.open(*name);
+  if (!name || (is_gpx_name(*name) && !writes_gpx(o))) return;
+  if (o.mode == run_mode::nmea_log) {
+    context.output.open_log(*name);
+  } else {
+    context.output.open(*name);
+  }
 }
 
 // True when two names are one file (a link, another path to it).
@@ -228,15 +264,22 @@ void open_inputs(run_context& context, const run_options& o) {
   }
   context.input.open(name);
   refuse_output_on_input(o, name);
-  // -X reads its file line by line and takes a pipe too, which can be read
-  // only once: only a file is looked through first.
-  struct stat st {};
-  const bool regular = fstat(fileno(context.input.get()), &st) == 0 && S_ISREG(st.st_mode);
-  if (o.mode == run_mode::convert && !regular) return;
+  // Every mode reads an exchange file more than once (its datum line
+  // first): a pipe or a terminal, which can be read only once, is refused.
+  if (::lseek(fileno(context.input.get()), 0, SEEK_CUR) < 0) {
+    finish("\n" + name + " cannot be read again (" + std::strerror(errno) +
+           "): the exchange file is read in several passes, so it must be a file, not a pipe\n"
+           "\nSorry I have a file error\n");
+  }
   exchange_reader reader(context.input.get(), context.error, context.keyboard);
   reader.show_totals(false);
+  // A conversion of a file without records is a conversion of nothing, and
+  // done; an upload that would send nothing is refused.
+  if (o.mode == run_mode::convert || o.mode == run_mode::export_odb) {
+    reader.check_every_line();
+    return;
+  }
   if (!reader.holds_records()) holds_nothing(name);
-  if (o.mode == run_mode::convert || o.mode == run_mode::export_odb) return;
   reader.file_datum(o.display_datum);
   reader.read_waypoints();
   if (o.mode == run_mode::plotter) return;
@@ -277,7 +320,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
       garmin_link link(port, context.keyboard, context.error, port_name(o), progress);
       const transfer_request request{o.download_set, o.turn_off, o.line_rate};
       if (o.download_set != 0 && o.file_count == 1 && is_gpx_name(o.file_names[0]))
-        return garmin_transfer_to_gpx(io, link, request, o.file_names[0]);
+        return garmin_transfer_to_gpx(io, link, request);
       write_datum_line(context.output.get(), o.display_datum);
       context.output.opening_written();
       std::optional<std::string> upload;
@@ -334,6 +377,7 @@ first_pass_result first_pass(int argc, char** argv) {
     }
     const char letter = option_letter(upper);
     if (!known_letter(letter)) return argument_fault{"Unknown option " + typed + "; zentrek -H shows the options\n"};
+    if (takes_nothing_after(letter) && typed.size() > 2) return run_together(typed);
     switch (letter) {
       case 'Q':
         return first_action::list_database;
@@ -341,9 +385,16 @@ first_pass_result first_pass(int argc, char** argv) {
       case 'X':
       case 'J': {
         if (upper.size() > 2 && upper[2] == '?') return first_action::list_datums;
+        // The database is on datum 75 whatever number follows -J: -J alone
+        // asks for no other.  -D and -X without digits would mean datum 0.
+        if (letter == 'J' && typed.size() == 2) {
+          o.mode = run_mode::export_odb;
+          break;
+        }
         if (!has_number(typed)) {
-          const char* const example = letter == 'D' ? "-D75" : letter == 'X' ? "-X75" : "-J75";
-          return missing_value(typed, "a datum number", example);
+          if (letter == 'J')
+            return argument_fault{"Option " + typed + ": -J takes a datum number or nothing, e.g. -J or -J75\n"};
+          return missing_value(typed, "a datum number", letter == 'D' ? "-D75" : "-X75");
         }
         const auto number = datum_number(typed);
         if (const argument_fault* fault = std::get_if<argument_fault>(&number)) return *fault;
@@ -384,11 +435,16 @@ first_pass_result first_pass(int argc, char** argv) {
       case 'B': {
         if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2])))
           return missing_value(typed, "a line speed", "-B115200");
-        uint64_t rate = 0;
-        for (std::size_t i = 2; i < typed.size() && std::isdigit(static_cast<unsigned char>(typed[i])); ++i) {
-          if (rate <= UINT32_MAX) rate = rate * 10 + static_cast<uint64_t>(typed[i] - '0');
+        uint32_t rate = 0;
+        const std::string digits = typed.substr(2);
+        if (digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos)
+          rate = static_cast<uint32_t>(std::stoul(digits));
+        if (std::find(std::begin(line_rates), std::end(line_rates), rate) == std::end(line_rates)) {
+          std::string rates;
+          for (const uint32_t r : line_rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
+          return argument_fault{"There is no line speed " + typed + "; -B takes " + rates + "\n"};
         }
-        o.line_rate = rate > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(rate);
+        o.line_rate = rate;
         break;
       }
       default:

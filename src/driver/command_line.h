@@ -1,5 +1,8 @@
 // The program's entry: defaults, the two passes over the arguments, the
 // serial port, the run mode, the ending.
+//
+// Follows the program's manual page (doc/zentrek.1) for its options.
+// Known limits: what the manual does not list is refused, never guessed.
 #pragma once
 
 #include <optional>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "exchange/readers.h"
+#include "exchange/line_check.h"
 #include "exchange/text_fields.h"
 
 namespace zentrek {

@@ -1,12 +1,13 @@
 // Date texts of the exchange file to receiver time, in universal time.  The
 // machine's time zone never enters: the calendar arithmetic is done here,
 // not by mktime.
+#include "exchange/dates.h"
+
 #include <cstring>
 
 #include "datum/coordinates.h"
 #include "exchange/line_reader.h"
 #include "ground/calendar.h"
-#include "exchange/readers.h"
 #include "exchange/text_fields.h"
 #include "ground/ending.h"
 
@@ -38,7 +39,7 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 // both directions, so that every date format_date writes (1970 to 2106)
 // reads back to the receiver time it came from.
 uint32_t receiver_time_of(int64_t seconds_since_1970) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(seconds_since_1970 - receiver_epoch_offset));
+  return static_cast<uint32_t>(static_cast<uint64_t>(seconds_since_1970 - calendar::receiver_epoch_since_1970));
 }
 
 }  // namespace
@@ -51,11 +52,6 @@ int month_index(const char* text) {
     if (month_keys[m] == key) return m;
   }
   return no_month;
-}
-
-int days_in_month(int month, int64_t year) {
-  if (month < 0 || month > 11) return 0;
-  return calendar::days_in_month(year, month + 1);
 }
 
 uint32_t parse_date(const char* text, std::time_t now) {
@@ -78,7 +74,7 @@ uint32_t receiver_time_of_fields(int64_t year, int month, int64_t day, int64_t h
   const int64_t days = calendar::days_from_civil(year, month + 1, day);
   const uint64_t seconds = static_cast<uint64_t>(days) * 86400u + static_cast<uint64_t>(hour) * 3600u +
                            static_cast<uint64_t>(minute) * 60u + static_cast<uint64_t>(second);
-  return static_cast<uint32_t>(seconds - static_cast<uint64_t>(receiver_epoch_offset));
+  return static_cast<uint32_t>(seconds - static_cast<uint64_t>(calendar::receiver_epoch_since_1970));
 }
 
 }  // namespace zentrek

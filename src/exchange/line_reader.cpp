@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ground/console.h"
 #include "ground/ending.h"
 
 namespace zentrek {
@@ -11,6 +12,9 @@ namespace {
 // What one line needs in memory: its 255 characters and the one after them,
 // which tells a line feed after a carriage return, or a cut line, apart.
 constexpr std::size_t line_window = line_buffer_size;
+
+// How many lines a pass reads between two looks at the keyboard.
+constexpr std::size_t keyboard_every_lines = 4096;
 
 // The first carriage return at or after blocks.begin, or blocks.end.
 std::size_t next_carriage_return(const line_blocks& blocks) {
@@ -40,48 +44,13 @@ void refill(line_blocks& blocks) {
 
 }  // namespace
 
-bool read_line(std::FILE* in, text_line& line, console& keyboard) {
-  check_interrupt(keyboard);
-  std::size_t n = 0;
-  int c = 0;
-  bool ended = false;
-  while (n < line_buffer_size - 1 && (c = getc_unlocked(in)) != EOF) {
-    line.text[n++] = static_cast<char>(c);
-    if (c == '\n') {
-      ended = true;
-      break;
-    }
-    if (c == '\r') {
-      // A carriage return ends the line; a line feed after it belongs to it.
-      const int next = getc_unlocked(in);
-      if (next == '\n' && n < line_buffer_size - 1) {
-        line.text[n++] = '\n';
-      } else if (next != EOF) {
-        ungetc(next, in);
-      }
-      ended = true;
-      break;
-    }
-  }
-  line.cut = false;
-  if (!ended && n == line_buffer_size - 1) {
-    const int next = getc_unlocked(in);
-    if (next != EOF) {
-      ungetc(next, in);
-      line.cut = next != '\n' && next != '\r';
-    }
-  }
-  line.text[n] = '\0';
-  line.length = n;
-  return n > 0;
-}
-
 // A block is many lines: the file is read a few times per pass, and the
 // lines are found in memory.
 line_blocks::line_blocks(std::FILE* file) : in(file), bytes(line_block_size) {}
 
 bool next_piece(line_blocks& blocks, line_piece& piece, console& keyboard) {
   check_interrupt(keyboard);
+  if (++blocks.pieces % keyboard_every_lines == 0 && keyboard.key_waiting()) finish(stop_text(keyboard));
   if (blocks.end - blocks.begin < line_window && !blocks.file_ended) refill(blocks);
   const char* text = blocks.bytes.data() + blocks.begin;
   const std::size_t held = blocks.end - blocks.begin;

@@ -1,7 +1,8 @@
 // Every reading pass over the exchange file gives its lines in one 256-byte
 // buffer.  A line ends at a line feed, a carriage return and line feed, or a
-// carriage return alone.  No line of the file's layouts is longer than 255
-// characters; a longer one is marked as cut, and the readers refuse it.
+// carriage return alone.  A line longer than 255 characters comes in pieces
+// of at most 255, each counted as a line of its own; a piece that the line
+// goes on past is marked as cut.
 #pragma once
 
 #include <array>
@@ -21,10 +22,6 @@ struct text_line {
   bool cut = false;                           // the line goes on past the buffer
 };
 
-// Reads the next line, or piece of at most 255 characters, into line; false
-// at end of file.  Ends the run when a signal asked it to stop.
-bool read_line(std::FILE* in, text_line& line, console& keyboard);
-
 // A pass that reads a file from where it stands to its end (or stops early
 // and sets the file back) takes it in blocks rather than a character at a
 // time: the file stands past what the blocks took, not past the line last
@@ -41,6 +38,7 @@ struct line_blocks {
   // none: most files hold none, and then one look serves a whole block.
   std::size_t carriage_return = 0;
   bool file_ended = false;   // a read came back short: nothing more follows
+  std::size_t pieces = 0;    // given out so far: the keyboard is looked at now and then
 
   explicit line_blocks(std::FILE* file);
 };
@@ -53,15 +51,16 @@ struct line_piece {
   bool cut;            // as text_line.cut
 };
 
-// The next line, cut the same way as read_line cuts it from the same place;
-// false at end of file (length 0).  The piece stays valid until the next
-// call.  Ends the run when a signal asked it to stop.
+// The next line, or piece of at most 255 characters; false at end of file
+// (length 0).  The piece stays valid until the next call.  Ends the run
+// when a signal asked it to stop, or (looked at every few thousand lines,
+// so that an endless input can be ended) a key.
 bool next_piece(line_blocks& blocks, line_piece& piece, console& keyboard);
 
-// The piece into line, as read_line leaves it.
+// The piece into line, NUL-terminated.
 void copy_piece(const line_piece& piece, text_line& line);
 
-// next_piece and copy_piece: the same lines as read_line gives.
+// next_piece and copy_piece: the one way every reader takes the file's lines.
 bool read_line(line_blocks& blocks, text_line& line, console& keyboard);
 
 // True when the line begins with the three characters of prefix, exactly.

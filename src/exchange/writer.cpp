@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "datum/coordinates.h"
-#include "ground/processors.h"
+#include "ground/console.h"
+#include "ground/ending.h"
 #include "layouts/shorten.h"
 
 namespace zentrek {
@@ -68,36 +69,6 @@ double radians_to_degrees(double radians) {
 // carry NaN or huge values, whose conversion to digits is undefined).
 bool showable(double radians) { return std::isfinite(radians) && std::fabs(radians) < 1000.0; }
 
-constexpr std::size_t points_a_batch = 16 * 1024;
-
-// The T lines of a batch of points, as write_track_line writes them, in
-// memory.
-class track_text {
- public:
-  track_text() = default;
-  track_text(const track_text&) = delete;
-  track_text& operator=(const track_text&) = delete;
-  ~track_text() { std::free(text_); }
-
-  void make(const model::track_point* first, const model::track_point* last, int datum) {
-    std::FILE* memory = open_memstream(&text_, &size_);
-    if (!memory) return;
-    for (const model::track_point* p = first; p != last; ++p) {
-      if (has_position(*p)) write_track_line(memory, *p, datum);
-    }
-    const bool written = !std::ferror(memory);
-    made_ = std::fclose(memory) == 0 && written;
-  }
-  // False when memory ran out: the caller writes the lines itself.
-  bool made() const { return made_; }
-  void write(std::FILE* out) const { std::fwrite(text_, 1, size_, out); }
-
- private:
-  char* text_ = nullptr;
-  std::size_t size_ = 0;
-  bool made_ = false;
-};
-
 }  // namespace
 
 long proximity_tenths(float distance) {
@@ -145,29 +116,86 @@ void write_track_line(std::FILE* out, const model::track_point& p, int datum) {
   std::fwrite(line, 1, static_cast<std::size_t>(at - line), out);
 }
 
+exchange_writer::~exchange_writer() { write_held(false); }
+
+void exchange_writer::end() { write_held(true); }
+
+std::string exchange_writer::identifier_here(const std::string& name) {
+  // A name of bytes beyond ASCII (a GPX file's UTF-8, a newer unit's 8-bit
+  // text) is fitted like a long one, so that its letters survive as their
+  // base letters.
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (name.size() <= identifier_width && ascii) {
+    identifiers_.insert(name);
+    return name;
+  }
+  if (out_ == file_) {
+    // From here on the lines wait in memory until every name is known.
+    std::fflush(file_);
+    out_ = open_memstream(&held_, &held_size_);
+    if (out_ == nullptr) out_ = file_;
+  }
+  const auto [known, added] = long_index_.emplace(name, long_names_.size());
+  if (added) long_names_.push_back(name);
+  if (out_ == file_) {
+    // No memory to hold the lines: the identifier unique among the names
+    // seen so far.
+    return shortened_identifiers(false)[known->second];
+  }
+  places_.push_back({std::ftell(out_) + 4, known->second});  // after "\nW  " or "\nP  "
+  return std::string(identifier_width, ' ');
+}
+
 model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
-  if (w.name.size() <= identifier_width) {
-    identifiers_.insert(w.name);
-    return w;
+  model::waypoint written = w;
+  written.name = identifier_here(w.name);
+  return written;
+}
+
+std::vector<std::string> exchange_writer::shortened_identifiers(bool may_stop) const {
+  std::unordered_set<std::string> taken = identifiers_;
+  std::unordered_map<std::string, std::size_t> last_number;  // per shortened form
+  std::vector<std::string> identifiers;
+  identifiers.reserve(long_names_.size());
+  constexpr std::size_t highest_number = 999999;  // six digits fill the field
+  for (const std::string& name : long_names_) {
+    if (may_stop && keyboard_ != nullptr && identifiers.size() % 4096 == 4095) {
+      check_interrupt(*keyboard_);
+      if (keyboard_->key_waiting()) finish(stop_text(*keyboard_));
+    }
+    // Upper-case letters, digits and hyphens, as an upload reads them back;
+    // a number at the end keeps the identifier apart from every other.
+    const std::string fitted = layouts::fit_text(name, layouts::exchange_identifier, layouts::text_source::utf8);
+    std::string identifier = fitted;
+    if (identifier.empty() || taken.count(identifier) != 0) {
+      std::size_t& n = last_number[fitted];
+      do {
+        ++n;
+        const std::string number = std::to_string(n);
+        identifier = fitted.substr(0, identifier_width - std::min(identifier_width, number.size())) + number;
+      } while (taken.count(identifier) != 0 && n < highest_number);
+    }
+    taken.insert(identifier);
+    identifiers.push_back(std::move(identifier));
   }
-  model::waypoint shortened = w;
-  const auto known = short_names_.find(w.name);
-  if (known != short_names_.end()) {
-    shortened.name = known->second;
-    return shortened;
+  return identifiers;
+}
+
+void exchange_writer::write_held(bool may_stop) {
+  if (out_ == file_) return;
+  const std::vector<std::string> identifiers = shortened_identifiers(may_stop);
+  std::fclose(out_);  // held_ and held_size_ now hold every line
+  out_ = file_;
+  for (const identifier_place& place : places_) {
+    const std::string& identifier = identifiers[place.name];
+    std::memcpy(held_ + place.offset, identifier.data(), std::min(identifier.size(), identifier_width));
   }
-  // Upper-case letters, digits and hyphens, as an upload reads them back;
-  // a number at the end keeps the identifier apart from those written.
-  const std::string fitted = layouts::fit_text(w.name, layouts::exchange_identifier);
-  std::string name = fitted;
-  for (int n = 1; name.empty() || identifiers_.count(name) != 0; ++n) {
-    const std::string number = std::to_string(n);
-    name = fitted.substr(0, identifier_width - std::min(identifier_width, number.size())) + number;
-  }
-  short_names_[w.name] = name;
-  identifiers_.insert(name);
-  shortened.name = name;
-  return shortened;
+  std::fwrite(held_, 1, held_size_, file_);
+  std::free(held_);
+  held_ = nullptr;
+  held_size_ = 0;
+  places_.clear();
 }
 
 void exchange_writer::close_waypoint_line() {
@@ -197,9 +225,10 @@ void exchange_writer::version(const model::version_record& v) {
 }
 
 void exchange_writer::proximity(const model::proximity_waypoint& p) {
-  const model::waypoint w = with_identifier(p.point);
+  model::waypoint w = with_identifier(p.point);
   write_waypoint_line(out_, w, datum_);
   waypoint_line_open_ = false;
+  w.name = identifier_here(p.point.name);
   std::fputs("\nP  ", out_);
   write_field(out_, w.name, identifier_width);
   long tenths = 0;
@@ -224,7 +253,7 @@ void exchange_writer::proximity(const model::proximity_waypoint& p) {
     }
     if (!fitted && error_ != nullptr) {
       std::fprintf(error_, "\nThe alarm distance of %s, %.1f nm, does not fit the P line: written as %02ld.%01ld\n",
-                   w.name.c_str(), miles, tenths / 10, tenths % 10);
+                   p.point.name.c_str(), miles, tenths / 10, tenths % 10);
     }
   }
   std::fprintf(out_, " %02ld.%01ld alarm nm\n", tenths / 10, tenths % 10);
@@ -268,36 +297,6 @@ void exchange_writer::track_point(const model::track_point& p, bool) {
   if (!has_position(p)) return;
   close_waypoint_line();
   write_track_line(out_, p, datum_);
-}
-
-void exchange_writer::track(const model::track& t) {
-  // A point without a position has no line; a track without one writes
-  // nothing, not even the end of an open W line.
-  const bool any_line = std::any_of(t.segments.begin(), t.segments.end(), [](const model::track_segment& segment) {
-    return std::any_of(segment.begin(), segment.end(), [](const model::track_point& p) { return has_position(p); });
-  });
-  if (!any_line) return;
-  close_waypoint_line();
-  using batch = std::pair<const model::track_point*, const model::track_point*>;
-  std::vector<batch> batches;
-  for (const model::track_segment& segment : t.segments) {
-    for (std::size_t at = 0; at < segment.size(); at += points_a_batch)
-      batches.emplace_back(segment.data() + at, segment.data() + std::min(segment.size(), at + points_a_batch));
-  }
-  const std::size_t threads = working_threads();
-  for (std::size_t at = 0; at < batches.size(); at += threads) {
-    const std::size_t count = std::min(threads, batches.size() - at);
-    std::vector<track_text> texts(count);
-    run_at_once(count, [&](std::size_t i) { texts[i].make(batches[at + i].first, batches[at + i].second, datum_); });
-    for (std::size_t i = 0; i < count; ++i) {
-      if (texts[i].made()) {
-        texts[i].write(out_);
-        continue;
-      }
-      for (const model::track_point* p = batches[at + i].first; p != batches[at + i].second; ++p)
-        track_point(*p, false);
-    }
-  }
 }
 
 void exchange_writer::waypoint(const model::waypoint& w) { write_waypoint(w); }

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdio>
-#include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "model/record_sink.h"
 
@@ -22,11 +23,29 @@ void write_track_line(std::FILE* out, const model::track_point& p, int datum);
 // back as the tenths that line held.
 long proximity_tenths(float distance);
 
-// The download's sink: every record becomes its line as it comes.
-class exchange_writer final : public download_sink {
+class console;
+
+// A record sink: every record becomes its line as it comes, until the
+// first name longer than the 6-character identifier.  From there on the
+// lines are held in memory and written at end(), when every name of the
+// file is known: a shortened identifier must not be one that a later name
+// has as it stands.
+class exchange_writer final : public record_sink {
  public:
   // A distance that the P line cannot hold is named on error.
-  exchange_writer(std::FILE* out, int datum, std::FILE* error = stderr) : out_(out), error_(error), datum_(datum) {}
+  exchange_writer(std::FILE* out, int datum, std::FILE* error = stderr)
+      : file_(out), out_(out), error_(error), datum_(datum) {}
+  exchange_writer(const exchange_writer&) = delete;
+  exchange_writer& operator=(const exchange_writer&) = delete;
+  // Writes what is still held (a transfer cut short keeps its lines).
+  ~exchange_writer() override;
+
+  // A key or signal on keyboard ends the run while end() works out the
+  // identifiers of many names.
+  void watch(console& keyboard) { keyboard_ = &keyboard; }
+  // The lines held, with their identifiers, to the output.  Called when
+  // the last record has come.
+  void end();
 
   void product(const model::product_record& p) override;
   void version(const model::version_record& v) override;
@@ -42,9 +61,6 @@ class exchange_writer final : public download_sink {
   void routes_end() override;
   void clock(const model::clock_reading& c) override;
   void track_point(const model::track_point& p, bool new_track) override;
-  // The T lines of every point; a long track's are put together by
-  // several threads at once, a batch of points each, and written in order.
-  void track(const model::track& t) override;
   void waypoint(const model::waypoint& w) override;
   // A position line, only when both halves changed since the last one.
   void position(const model::position_fix& f) override;
@@ -53,28 +69,45 @@ class exchange_writer final : public download_sink {
 
   // How many names did not fit the 6-character identifier and were written
   // shortened.
-  int shortened_names() const { return static_cast<int>(short_names_.size()); }
+  int shortened_names() const { return static_cast<int>(long_names_.size()); }
 
  private:
-  // The identifier a name is written with: the name itself when it fits,
-  // else a shortened one, unique among the identifiers written so far and
-  // the same wherever the name comes again (routes, proximity lines).
+  // The identifier field of the W or P line about to be written at the
+  // output's position: the name itself when it fits; for a longer one
+  // blanks, marked to be filled at end() with an identifier unique among
+  // all the file's names and the same wherever the name comes again
+  // (routes, proximity lines).
+  std::string identifier_here(const std::string& name);
   model::waypoint with_identifier(const model::waypoint& w);
+  // The shortened identifier of every long name, in their order (linear in
+  // their number: each shortened form counts on from its last number).
+  std::vector<std::string> shortened_identifiers(bool may_stop) const;
+  void write_held(bool may_stop);
   // A W line is written without its line end (the next W line begins with
   // one); a line of another kind that follows it closes it first.
   void close_waypoint_line();
   void write_waypoint(const model::waypoint& w);
 
-  std::FILE* out_;
+  std::FILE* file_;  // the output
+  std::FILE* out_;   // file_, or the memory that holds the lines
+  char* held_ = nullptr;
+  std::size_t held_size_ = 0;
   std::FILE* error_;
+  console* keyboard_ = nullptr;
   int datum_;
   int current_route_ = -1;
   int routes_seen_ = 0;
   bool waypoint_line_open_ = false;  // number of the route being written, -1 none
   double last_latitude_ = 0.0;   // radians of the last position line
   double last_longitude_ = 0.0;
-  std::map<std::string, std::string> short_names_;  // long name -> identifier written
-  std::set<std::string> identifiers_;               // every identifier written
+  std::vector<std::string> long_names_;                      // in the order they came
+  std::unordered_map<std::string, std::size_t> long_index_;  // name -> its place in long_names_
+  struct identifier_place {
+    long offset;        // in the memory held
+    std::size_t name;   // in long_names_
+  };
+  std::vector<identifier_place> places_;
+  std::unordered_set<std::string> identifiers_;  // every name written as it stands
 };
 
 }  // namespace zentrek

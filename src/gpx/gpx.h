@@ -1,4 +1,10 @@
 // GPX 1.1 files: writing a download, reading a file to upload.
+// GPX 1.1 files: writing a download, reading a file to upload.
+//
+// Follows GPX 1.1 (Topografix; GPX 1.0 is read too) and Garmin's
+// GpxExtensions v3 and TrackPointExtension v1.  Known limits: no DOCTYPE
+// or entity declarations; a text element of at most 64 KiB; metadata,
+// links and elements of other extensions are skipped.
 //
 // What goes where (wpt, rtept and trkpt share the waypoint children):
 //   waypoint.altitude -> ele        waypoint.time -> time (UTC)
@@ -46,17 +52,7 @@ bool write_gpx(std::FILE* out, const model::collection& records, const write_opt
 struct read_result {
   model::collection records;  // waypoints, routes, tracks in the file's order, then proximity waypoints
   std::string error;          // empty when the file was read
-  unsigned parts = 1;         // how many parts of the file were read at once and joined (read_options)
   bool ok() const { return error.empty(); }
-};
-
-struct read_options {
-  // A regular file of at least this many bytes is read in parts at once,
-  // each on a thread of its own, each part starting at a track point's tag
-  // (the result is the same as one reading from the start).
-  uint64_t parallel_from = 4u << 20;
-  // How many parts: 0 for working_threads() (ground/processors.h).
-  unsigned parts = 0;
 };
 
 // Reads a GPX 1.1 or 1.0 file.  Every wpt becomes a waypoint; a wpt with
@@ -64,7 +60,7 @@ struct read_options {
 // since an upload sends a proximity waypoint's point as a waypoint too.
 // Errors name the file and, for what is inside it, expat's line and column
 // (columns counted from 1): "FILE:LINE:COLUMN: wpt has no lat".
-read_result read_gpx(const std::string& path, const read_options& options = {});
+read_result read_gpx(const std::string& path);
 
 // The same for a document held in memory; `name` stands for the file name
 // in messages.

@@ -12,9 +12,8 @@
 
 #include "gpx/gpx.h"
 #include "gpx/symbols.h"
-#include "gpx/units.h"
+#include "gpx/value_text.h"
 #include "gpx/xml_text.h"
-#include "ground/processors.h"
 
 namespace zentrek::gpx {
 namespace {
@@ -300,35 +299,10 @@ void write_track_point(std::string& text, const model::track_point& p) {
   text.append(piece, static_cast<std::size_t>(out - piece));
 }
 
-// A long segment's points are put together by several threads at once, a
-// batch each, and handed on in their order.
-constexpr std::size_t points_a_batch = 8 * 1024;
-
 void write_track_points(sink& s, const model::track_segment& segment) {
-  const std::size_t threads = working_threads();
-  if (threads < 2 || segment.size() < 2 * points_a_batch) {
-    for (const model::track_point& p : segment) {
-      write_track_point(s.text, p);
-      s.item_done();
-    }
-    return;
-  }
-  for (std::size_t at = 0; at < segment.size(); at += threads * points_a_batch) {
-    const std::size_t count = std::min(threads, (segment.size() - at + points_a_batch - 1) / points_a_batch);
-    std::vector<std::string> texts(count);
-    run_at_once(count, [&](std::size_t i) {
-      const std::size_t from = at + i * points_a_batch;
-      const std::size_t to = std::min(segment.size(), from + points_a_batch);
-      // Room for a point with ele and time, so that the text is seldom
-      // copied as it grows.
-      texts[i].reserve((to - from) * 112);
-      for (std::size_t k = from; k < to; ++k) write_track_point(texts[i], segment[k]);
-    });
-    for (std::string& text : texts) {
-      s.text += text;
-      std::string().swap(text);
-      s.item_done();
-    }
+  for (const model::track_point& p : segment) {
+    write_track_point(s.text, p);
+    s.item_done();
   }
 }
 

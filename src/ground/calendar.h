@@ -7,6 +7,10 @@
 
 namespace zentrek::calendar {
 
+// Seconds from 1970-01-01 00:00:00 UTC to the receiver's epoch, 1989-12-31
+// 00:00:00 UTC (7304 days).
+constexpr int64_t receiver_epoch_since_1970 = 631065600;
+
 struct civil_date {
   int64_t year;
   int month;  // 1 to 12

@@ -2,6 +2,11 @@
 // with its literal text; finish unwinds to the driver, which alone knows the
 // order of the ending (message, files, port, terminal, status).  An
 // in-process test catches the same unwinding and reads its text and status.
+//
+// The ground floor: the ending, the console seam, the output and input
+// files, the calendar.  Follows POSIX (termios for the console, rename(2)
+// and O_TMPFILE for outputs).  Known limits: one console; the calendar is
+// the proleptic Gregorian one in universal time, without leap seconds.
 #pragma once
 
 #include <string>

@@ -8,6 +8,11 @@
 // marker or default back for an absent field.  Encoders cut texts to the
 // layout's field widths and keep every record within 255 data bytes; making
 // names unique within those widths is shorten.h's business.
+//
+// Follows the Garmin Device Interface Specification (the D1xx to D7xx
+// record layouts, the product data record).  Known limits: no D150-D155
+// (aviation), D450, D500 (almanac), D800 (live position) or the fitness
+// layouts; unknown layouts are refused, never guessed.
 #pragma once
 
 #include <cstdint>
@@ -122,6 +127,31 @@ std::vector<uint8_t> encode_position(position_layout layout, const model::positi
 
 decoded<model::product_record> decode_product(byte_view data);
 std::vector<uint8_t> encode_product(const model::product_record& p);
+
+// ---- the version record (packet 0x20) ----
+
+// Its 8 bytes of text, kept exactly (NULs too).
+decoded<model::version_record> decode_version(byte_view data);
+
+// ---- the classic reading ----
+//
+// A classic unit's record (D100, D200/D201, D300, D400, D600, D700, the
+// product data and the version record) is read as the classic units'
+// program read it, into a buffer of the layout's size: bytes a short record
+// does not supply read as zero (a short W line holds zero bytes where its
+// fields are missing, as the receiver would have filled them), bytes past
+// the layout are ignored, and neither is a fault.  Each is the layout's one
+// codec above, fed the zero-filled record.
+
+model::waypoint classic_waypoint(byte_view data);
+model::proximity_waypoint classic_proximity(byte_view data);
+// A record of one byte is D200 (the number alone); any other D201.
+model::route classic_route_header(byte_view data);
+track_point_record classic_track_point(byte_view data);
+model::clock_reading classic_clock(byte_view data);
+model::position_fix classic_position(byte_view data);
+model::product_record classic_product(byte_view data);
+model::version_record classic_version(byte_view data);
 
 // ---- the layouts' own values, for callers and tests ----
 

@@ -246,6 +246,13 @@ uint8_t pack_dspl_color(const model::waypoint& w) {
   return static_cast<uint8_t>((display_d103(w.display) << 5) | colour);
 }
 
+// A fixed field of blanks and NULs only holds no value: units pad an
+// unknown state or country either way.
+std::string no_blank_value(std::string text) {
+  if (text.find_first_not_of(std::string(" \0", 2)) == std::string::npos) text.clear();
+  return text;
+}
+
 void read_long_texts(reader& r, model::waypoint& w) {
   w.name = r.nul_text("ident");
   w.comment = r.nul_text("comment");
@@ -288,8 +295,8 @@ void read_d108_to_d110(waypoint_layout layout, reader& r, model::waypoint& w) {
   w.altitude = known(r.f32());
   w.depth = known(r.f32());
   w.proximity = known(r.f32());
-  w.state = r.fixed_text(2, '\0');
-  w.country = r.fixed_text(2, '\0');
+  w.state = no_blank_value(r.fixed_text(2, '\0'));
+  w.country = no_blank_value(r.fixed_text(2, '\0'));
   if (layout != waypoint_layout::d108) w.ete = known_time(r.u32());
   if (layout == waypoint_layout::d110) {
     w.temperature = known(r.f32());
@@ -389,7 +396,8 @@ void read_classic_proximity(proximity_layout layout, reader& r, model::waypoint&
   } else {
     read_d101_to_d104(waypoint_layout::d103, r, w);
   }
-  w.proximity = known(r.f32());
+  // D400 has no unknown marker: its distance is kept as sent.
+  w.proximity = layout == proximity_layout::d400 ? r.f32() : known(r.f32());
 }
 
 }  // namespace

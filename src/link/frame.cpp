@@ -2,12 +2,9 @@
 
 #include <cstdio>
 
-namespace zentrek {
+#include "link/packet.h"
 
-namespace {
-constexpr uint8_t dle = 0x10;
-constexpr uint8_t etx = 0x03;
-}  // namespace
+namespace zentrek {
 
 int check_frame(const receive_buffer& buffer, std::size_t stored) {
   if (stored > buffer.size()) stored = buffer.size();

@@ -160,7 +160,8 @@ void garmin_link::send_acked(const packet& p) {
         incomplete_ = true;
         return;
       }
-      if (stored > 3 && buffer_[3] == p.id) return;
+      const packet answer = received_packet(static_cast<std::size_t>(stored));
+      if (answer.size >= 1 && answer.data[0] == p.id) return;
       break;  // any other frame: send again
     }
   }
@@ -178,9 +179,8 @@ void garmin_link::take_protocol_array(std::size_t stored) {
     send_nak(packet_id::protocol_array);
     return;
   }
-  std::array<uint8_t, 2 + 255 + 1> copy{};
-  unstuff_copy(buffer_.data() + 1, buffer_.data() + stored, copy.data(), copy.size());
-  protocols_.note_array(copy.data() + 2, copy[1]);
+  const packet array = received_packet(stored);
+  protocols_.note_array(array.data.data(), array.size);
   send_ack(packet_id::protocol_array);
 }
 

@@ -3,6 +3,13 @@
 // "key pressed") and the clock (more than 30 seconds without a byte prompts
 // the operator).  It owns the receive buffer, a byte taken ahead of a frame,
 // and what the receiver said it speaks.
+//
+// Follows the Garmin Device Interface Specification: the physical and link
+// layers (DLE framing, L000/L001 packet ids), the device command protocol
+// A010 and the transfer protocols A100-A700.  Known limits: serial framing
+// only (a unit on USB is reached by usb_line, which carries the frames as
+// USB packets);
+// L002 and the packet ids of aviation units are not spoken.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +52,10 @@ class garmin_link {
 
   // check_frame of the frame read, noted in "nmea.log" when it is bad.
   int check_received(std::size_t stored);
+
+  // The frame read as its packet, unstuffed once: everything that reads a
+  // frame's contents takes them from here.
+  packet received_packet(std::size_t stored) const { return unstuffed_packet(buffer_.data(), stored); }
 
   // Waits at most the given number of microseconds of silence for the next
   // byte.  True when one came: it is kept for the next frame read.

@@ -1,8 +1,8 @@
 #include "link/packet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-
 
 namespace zentrek {
 
@@ -56,6 +56,17 @@ std::size_t unstuff_copy(const uint8_t* frame, const uint8_t* end, uint8_t* dest
     destination[copied++] = *p++;
   }
   return copied;
+}
+
+packet unstuffed_packet(const uint8_t* frame, std::size_t stored) {
+  packet p;
+  if (stored < 2) return p;
+  std::array<uint8_t, 2 + 255> bytes{};
+  const std::size_t copied = unstuff_copy(frame + 1, frame + stored, bytes.data(), bytes.size());
+  p.id = bytes[0];
+  if (copied >= 2) p.size = static_cast<uint8_t>(std::min<std::size_t>(bytes[1], copied - 2));
+  std::memcpy(p.data.data(), bytes.data() + 2, p.size);
+  return p;
 }
 
 }  // namespace zentrek

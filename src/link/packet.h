@@ -24,17 +24,29 @@ constexpr uint8_t position = 0x11;
 constexpr uint8_t proximity_waypoint = 0x13;
 constexpr uint8_t nak = 0x15;
 constexpr uint8_t records = 0x1B;
+constexpr uint8_t stop_requests = 0x1C;  // the first step of a line speed change
 constexpr uint8_t route_header = 0x1D;
 constexpr uint8_t route_waypoint = 0x1E;
 constexpr uint8_t almanac = 0x1F;
 constexpr uint8_t version = 0x20;
 constexpr uint8_t track_point = 0x22;
 constexpr uint8_t waypoint = 0x23;
+constexpr uint8_t rate_request = 0x30;
+constexpr uint8_t rate_answer = 0x31;
 constexpr uint8_t route_link = 0x62;
 constexpr uint8_t track_header = 0x63;
 constexpr uint8_t protocol_array = 0xFD;
 constexpr uint8_t product_request = 0xFE;
 constexpr uint8_t product_data = 0xFF;
+
+// What a transfer takes without a word: acknowledgements, commands and the
+// other identifiers of the link that carry no record.
+constexpr uint8_t silently_ignored[] = {0x00, 0x01, ack, command, 0x0D, nak, 0x1A, stop_requests};
+constexpr bool is_silently_ignored(uint8_t id) {
+  for (const uint8_t ignored : silently_ignored)
+    if (id == ignored) return true;
+  return false;
+}
 }  // namespace packet_id
 
 // A packet as senders hold it: identifier, data size, data unstuffed.
@@ -60,5 +72,11 @@ packet two_byte_packet(uint8_t id, uint16_t value);
 // frame, undoing the doubling, and stops at the frame's closing DLE ETX or at
 // end (the first byte past what the frame stored).  Returns the count copied.
 std::size_t unstuff_copy(const uint8_t* frame, const uint8_t* end, uint8_t* destination, std::size_t n);
+
+// The packet of a received frame of stored bytes (DLE at frame[0], the
+// identifier at frame[1]), the doubling undone once: its size is the size
+// byte, or the data bytes the frame carried when they are fewer, and its
+// data past the size reads as zero.
+packet unstuffed_packet(const uint8_t* frame, std::size_t stored);
 
 }  // namespace zentrek

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ground/console.h"
-#include "link/classic_records.h"
+#include "layouts/codecs.h"
 #include "link/garmin_link.h"
 #include "link/packet.h"
 #include "link/protocols.h"
@@ -36,10 +36,6 @@ const char* transfer_kind(uint16_t command_number) {
   }
 }
 
-received_record record_of(const garmin_link& link, int stored) {
-  return {link.buffer().data() + 1, link.buffer().data() + stored};
-}
-
 bool is_unit_record(uint8_t id) {
   switch (id) {
     case packet_id::waypoint:
@@ -67,16 +63,16 @@ record_kind kind_of(uint8_t id) {
   }
 }
 
-// Dispatches one good frame.  Returns true when it ends the transfer.
-bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count& count) {
-  const receive_buffer& buffer = link.buffer();
-  const uint8_t id = buffer[1];
-  const received_record record = record_of(link, stored);
+// Dispatches one good frame, stored bytes, whose packet is record.  Returns
+// true when it ends the transfer.
+bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& sink, transfer_count& count) {
+  const uint8_t id = record.id;
+  const layouts::byte_view data(record.data.data(), record.size);
   const receiver_protocols& protocols = link.protocols();
   if (is_unit_record(id)) {
     ++count.received;
     link.progress().step();
-    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, id, record, sink))
+    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, record, sink))
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
     link.send_ack(id);
     return false;
@@ -84,11 +80,11 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
   switch (id) {
     case packet_id::xfer_complete: {
       link.progress().clear();
-      if (stored > 3 && buffer[3] == command::routes && !protocols.refused(record_kind::routes)) sink.routes_end();
+      const uint16_t number = record.size >= 1 ? record.data[0] : 0;
+      if (number == command::routes && !protocols.refused(record_kind::routes)) sink.routes_end();
       // Records lost on the way, or more than announced, are named: the run
       // keeps what came and ends with status 1.
       if (count.announced >= 0 && count.received != count.announced) {
-        const uint16_t number = stored > 3 ? buffer[3] : 0;
         std::fprintf(link.error(), "The receiver announced %d %s and sent %d\n", count.announced,
                      transfer_kind(number), count.received);
         link.mark_incomplete();
@@ -96,20 +92,18 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
       return true;
     }
     case packet_id::date_time:
-      sink.clock(decode_d600(record));
+      sink.clock(layouts::classic_clock(data));
       link.send_ack(id);
       return true;
     case packet_id::position: {
-      model::position_fix fix = decode_d700(record);
+      model::position_fix fix = layouts::classic_position(data);
       fix.received_at = link.keyboard().clock();
       sink.position(fix);
       send_command(link, command::position);
       return false;
     }
     case packet_id::records: {
-      uint8_t data[4] = {};
-      unstuff_copy(record.frame, record.end, data, sizeof data);
-      count.announced = data[2] | data[3] << 8;
+      count.announced = record.data[0] | record.data[1] << 8;
       count.received = 0;
       link.progress().start(transfer_kind(link.last_command()), count.announced);
       link.send_ack(id);
@@ -120,10 +114,10 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
       link.send_ack(id);
       return false;
     case packet_id::version:
-      sink.version(decode_version(record));
+      sink.version(layouts::classic_version(data));
       return false;
     case packet_id::product_data: {
-      const model::product_record product = decode_product(record);
+      const model::product_record product = layouts::classic_product(data);
       link.protocols().note_product(product.product_id, product.software_version);
       sink.product(product);
       return true;
@@ -132,16 +126,8 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
       // already checked; read and acknowledged like every record
       link.take_protocol_array(static_cast<std::size_t>(stored));
       return false;
-    case 0x00:
-    case 0x01:
-    case packet_id::ack:
-    case packet_id::command:
-    case 0x0D:
-    case packet_id::nak:
-    case 0x1A:
-    case 0x1C:
-      return false;
     default:
+      if (packet_id::is_silently_ignored(id)) return false;
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
       return false;
   }
@@ -149,7 +135,7 @@ bool dispatch(garmin_link& link, int stored, download_sink& sink, transfer_count
 
 // Reads one frame and dispatches it; -1 after a prompt, else 1 when the
 // transfer ended and 0 when it goes on.
-int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
+int receive_one(garmin_link& link, record_sink& sink, transfer_count& count) {
   const int stored = link.read_frame();
   if (stored < 0) return -1;
   if (link.check_received(static_cast<std::size_t>(stored)) != 0) {
@@ -157,17 +143,19 @@ int receive_one(garmin_link& link, download_sink& sink, transfer_count& count) {
     sink.bad_frame();
     return 0;
   }
-  return dispatch(link, stored, sink, count) ? 1 : 0;
+  return dispatch(link, stored, link.received_packet(static_cast<std::size_t>(stored)), sink, count) ? 1 : 0;
 }
 
 // After product data a receiver may send its protocol array unasked.  A
 // download's request goes out at once: the array comes before the answer
 // and is taken on the way (by the acknowledged send or the transfer), so it
-// decides the layouts before any record is decoded.  An upload encodes its
-// first records from the layouts, so before it a unit that the table of
-// units without the array does not hold is given a short time to send one.
-void await_protocol_array(garmin_link& link, download_sink& sink) {
-  if (link.protocols().seen() || link.protocols().known_without_array()) return;
+// decides the layouts before any record is decoded.  An upload fits its
+// names to the layouts and encodes its first records in them, so before it
+// every unit that has not sent an array is given a short time to send one:
+// a unit in the table of units without the array may still announce
+// layouts of its own (a D105 where its row says D100).
+void await_protocol_array(garmin_link& link, record_sink& sink) {
+  if (link.protocols().seen()) return;
   transfer_count count;
   while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
     if (receive_one(link, sink, count) < 0) return;
@@ -177,7 +165,7 @@ void await_protocol_array(garmin_link& link, download_sink& sink) {
 // A unit that sent its array after an earlier product record sends it after
 // this one too: it is taken now, so that it is acknowledged even when no
 // request follows.  A unit without the array never waits here.
-void receive_product(garmin_link& link, download_sink& sink) {
+void receive_product(garmin_link& link, record_sink& sink) {
   receive_transfer(link, sink);
   if (!link.protocols().seen()) return;
   const int before = link.protocols().arrays();
@@ -196,7 +184,7 @@ void say_refused(garmin_link& link, record_kind kind, const std::string& layout)
 
 // Sends command for a download letter and receives its transfer, unless the
 // receiver named a layout for the kind that cannot be read.
-void download_kind(garmin_link& link, uint16_t number, record_kind kind, download_sink& sink) {
+void download_kind(garmin_link& link, uint16_t number, record_kind kind, record_sink& sink) {
   const std::string layout = link.protocols().refused_layout(kind);
   if (!layout.empty()) {
     say_refused(link, kind, layout);
@@ -211,10 +199,6 @@ void download_kind(garmin_link& link, uint16_t number, record_kind kind, downloa
 }
 
 // Packets of the line speed change.
-constexpr uint8_t stop_requests_id = 0x1C;
-constexpr uint8_t rate_request_id = 0x30;
-constexpr uint8_t rate_answer_id = 0x31;
-constexpr uint16_t ping_command = 0x3A;
 constexpr long rate_answer_wait_us = 2000000;
 
 // The next frame within the wait, checked; -1 when none came or it was bad.
@@ -242,9 +226,12 @@ bool acked_within(garmin_link& link, const packet& p, long microseconds) {
 
 packet rate_packet(uint32_t rate) {
   packet p;
-  p.id = rate_request_id;
+  p.id = packet_id::rate_request;
   p.size = 4;
-  put_le32(p.data.data(), rate);
+  p.data[0] = static_cast<uint8_t>(rate);
+  p.data[1] = static_cast<uint8_t>(rate >> 8);
+  p.data[2] = static_cast<uint8_t>(rate >> 16);
+  p.data[3] = static_cast<uint8_t>(rate >> 24);
   return p;
 }
 
@@ -252,7 +239,7 @@ packet rate_packet(uint32_t rate) {
 
 uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   std::FILE* err = link.error();
-  if (!acked_within(link, two_byte_packet(stop_requests_id, 0), rate_answer_wait_us)) {
+  if (!acked_within(link, two_byte_packet(packet_id::stop_requests, 0), rate_answer_wait_us)) {
     std::fprintf(err, "The receiver did not answer the request for %u baud; going on at %u baud\n", rate, present);
     return present;
   }
@@ -273,22 +260,21 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
       link.take_protocol_array(static_cast<std::size_t>(stored));
       continue;
     }
-    if (b[1] != rate_answer_id) continue;  // the acknowledgement of the request
-    uint8_t data[2 + 4] = {};
-    unstuff_copy(b.data() + 1, b.data() + stored, data, sizeof data);
-    answered = static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 |
-               static_cast<uint32_t>(data[4]) << 16 | static_cast<uint32_t>(data[5]) << 24;
+    if (b[1] != packet_id::rate_answer) continue;  // the acknowledgement of the request
+    const packet answer = link.received_packet(static_cast<std::size_t>(stored));
+    answered = static_cast<uint32_t>(answer.data[0]) | static_cast<uint32_t>(answer.data[1]) << 8 |
+               static_cast<uint32_t>(answer.data[2]) << 16 | static_cast<uint32_t>(answer.data[3]) << 24;
     break;
   }
   // The acknowledgement of the answer moves the unit to the new rate; the
   // line follows, and two pings at the new rate confirm it.
-  link.send_ack(rate_answer_id);
+  link.send_ack(packet_id::rate_answer);
   if (!link.port().set_speed(answered)) {
     std::fprintf(err, "This line cannot run at %u baud; going on at %u baud\n", answered, present);
     return present;
   }
   for (int ping = 0; ping < 2; ++ping) {
-    if (!acked_within(link, two_byte_packet(packet_id::command, ping_command), rate_answer_wait_us)) {
+    if (!acked_within(link, two_byte_packet(packet_id::command, command::ping), rate_answer_wait_us)) {
       link.port().set_speed(present);
       std::fprintf(err, "The receiver did not answer at %u baud; going on at %u baud\n", answered, present);
       return present;
@@ -310,14 +296,14 @@ void send_command(garmin_link& link, uint16_t number) {
   link.send_acked(two_byte_packet(packet_id::command, number));
 }
 
-void receive_transfer(garmin_link& link, download_sink& sink) {
+void receive_transfer(garmin_link& link, record_sink& sink) {
   transfer_count count;
   for (;;) {
     if (receive_one(link, sink, count) == 1) return;
   }
 }
 
-void run_transfer(garmin_link& link, const transfer_request& request, download_sink& sink,
+void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload) {
   request_product(link);
   receive_product(link, sink);

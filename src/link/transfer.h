@@ -1,6 +1,6 @@
 // The conversation with the receiver: the product record, the downloads in
 // their fixed order, an upload, power off.  Received records are decoded
-// into the model and handed, one by one as they come, to a download sink.
+// into the model and handed, one by one as they come, to a record sink.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ constexpr uint16_t date_time = 5;
 constexpr uint16_t track = 6;
 constexpr uint16_t waypoints = 7;
 constexpr uint16_t power_off = 8;
+constexpr uint16_t ping = 0x3A;  // asked after a line speed change: the unit answers at the new speed
 }  // namespace command
 
 // Values that the download letters add to the download set.
@@ -51,12 +52,12 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present);
 // kind whose layout the receiver names and the program cannot read is not
 // asked for: a line on the error stream says so and the link is marked
 // incomplete.
-void run_transfer(garmin_link& link, const transfer_request& request, download_sink& sink,
+void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload = {});
 
 void request_product(garmin_link& link);
 void send_command(garmin_link& link, uint16_t number);
 // Reads and dispatches frames until a packet that ends the transfer.
-void receive_transfer(garmin_link& link, download_sink& sink);
+void receive_transfer(garmin_link& link, record_sink& sink);
 
 }  // namespace zentrek

@@ -11,20 +11,6 @@ namespace zentrek {
 
 namespace {
 
-// The unstuffed data of a received record, never more than it carried.
-struct record_data {
-  std::array<uint8_t, 2 + 255> bytes{};
-  std::size_t size = 0;
-  layouts::byte_view view() const { return {bytes.data() + 2, size}; }
-};
-
-record_data data_of(const received_record& record) {
-  record_data d;
-  const std::size_t copied = unstuff_copy(record.frame, record.end, d.bytes.data(), d.bytes.size());
-  if (copied >= 2) d.size = std::min<std::size_t>(d.bytes[1], copied - 2);
-  return d;
-}
-
 // Names a damaged record's faults on the error stream; the run then ends
 // with status 1, with what the record held kept.
 template <typename T>
@@ -68,50 +54,51 @@ model::waypoint without_zero_alarm(model::waypoint w) {
   return w;
 }
 
-bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, download_sink& sink) {
+bool take_unit_record(garmin_link& link, const packet& record, record_sink& sink) {
   const layouts::unit_layouts& u = link.protocols().layouts();
-  switch (id) {
+  const layouts::byte_view data(record.data.data(), record.size);
+  switch (record.id) {
     case packet_id::waypoint:
-      if (classic(u.waypoint)) sink.waypoint(decode_d100(record));
+      if (classic(u.waypoint)) sink.waypoint(layouts::classic_waypoint(data));
       else sink.waypoint(without_zero_alarm(
-          kept(link, layouts::decode_waypoint(*u.waypoint, data_of(record).view()), "waypoint").point));
+          kept(link, layouts::decode_waypoint(*u.waypoint, data), "waypoint").point));
       return true;
     case packet_id::route_header:
-      if (classic(u.route_header)) sink.route_header(decode_route_header(record));
-      else sink.route_header(kept(link, layouts::decode_route_header(*u.route_header, data_of(record).view()), "route"));
+      if (classic(u.route_header)) sink.route_header(layouts::classic_route_header(data));
+      else sink.route_header(kept(link, layouts::decode_route_header(*u.route_header, data), "route"));
       return true;
     case packet_id::route_waypoint:
       if (classic(u.route_waypoint)) {
-        sink.route_point({decode_d100(record), std::nullopt});
+        sink.route_point({layouts::classic_waypoint(data), std::nullopt});
       } else {
-        const auto d = layouts::decode_waypoint(*u.route_waypoint, data_of(record).view());
+        const auto d = layouts::decode_waypoint(*u.route_waypoint, data);
         sink.route_point({without_zero_alarm(kept(link, d, "route waypoint").point), std::nullopt});
       }
       return true;
     case packet_id::route_link:
       if (!u.route_link) return false;
       sink.route_link(kept(link, layouts::decode_route_link(u.route_link.value_or(layouts::route_link_layout::d210),
-                                                            data_of(record).view()),
+                                                            data),
                            "route link"));
       return true;
     case packet_id::track_header:
       if (!u.track_header) return false;
-      sink.track_header(kept(link, layouts::decode_track_header(*u.track_header, data_of(record).view()), "track")
+      sink.track_header(kept(link, layouts::decode_track_header(*u.track_header, data), "track")
                             .header);
       return true;
     case packet_id::track_point:
       if (classic(u.track_point)) {
-        const classic_track_point t = decode_d300(record);
+        const layouts::track_point_record t = layouts::classic_track_point(data);
         sink.track_point(t.point, t.new_track);
       } else {
-        const auto d = layouts::decode_track_point(*u.track_point, data_of(record).view());
+        const auto d = layouts::decode_track_point(*u.track_point, data);
         const layouts::track_point_record& t = kept(link, d, "track point");
         sink.track_point(t.point, t.new_track);
       }
       return true;
     case packet_id::proximity_waypoint:
-      if (classic(u.proximity)) sink.proximity(decode_d400(record));
-      else sink.proximity(kept(link, layouts::decode_proximity(*u.proximity, data_of(record).view()), "proximity"));
+      if (classic(u.proximity)) sink.proximity(layouts::classic_proximity(data));
+      else sink.proximity(kept(link, layouts::decode_proximity(*u.proximity, data), "proximity"));
       return true;
     default:
       return false;
@@ -121,22 +108,13 @@ bool take_unit_record(garmin_link& link, uint8_t id, const received_record& reco
 packet waypoint_packet(const garmin_link& link, uint8_t id, const model::waypoint& w) {
   const layouts::unit_layouts& u = link.protocols().layouts();
   const std::optional<waypoint_layout>& layout = id == packet_id::route_waypoint ? u.route_waypoint : u.waypoint;
-  if (classic(layout)) return d100_packet(id, w);
-  return packet_of(id, layouts::encode_waypoint(*layout, w));
+  return packet_of(id, layouts::encode_waypoint(layout.value_or(waypoint_layout::d100), w));
 }
 
 packet route_header_packet(const garmin_link& link, const model::route& r) {
   const std::optional<route_header_layout>& layout = link.protocols().layouts().route_header;
-  // A unit that takes the one-byte header gets the one-byte header.
-  if (layout && *layout == route_header_layout::d200) {
-    packet p;
-    p.id = packet_id::route_header;
-    p.size = 1;
-    p.data[0] = r.number.value_or(0);
-    return p;
-  }
-  if (classic(layout)) return d201_packet(r);
-  return packet_of(packet_id::route_header, layouts::encode_route_header(*layout, r));
+  return packet_of(packet_id::route_header,
+                   layouts::encode_route_header(layout.value_or(route_header_layout::d200_or_d201), r));
 }
 
 packet route_link_packet(const garmin_link& link, const model::route_link& l) {
@@ -151,14 +129,13 @@ packet track_header_packet(const garmin_link& link, const model::track& t, uint1
 
 packet track_point_packet(const garmin_link& link, const model::track_point& p, bool new_track) {
   const std::optional<track_point_layout>& layout = link.protocols().layouts().track_point;
-  if (classic(layout)) return d300_packet(p, new_track);
-  return packet_of(packet_id::track_point, layouts::encode_track_point(*layout, p, new_track));
+  return packet_of(packet_id::track_point,
+                   layouts::encode_track_point(layout.value_or(track_point_layout::d300), p, new_track));
 }
 
 packet proximity_packet(const garmin_link& link, const model::proximity_waypoint& p) {
   const std::optional<proximity_layout>& layout = link.protocols().layouts().proximity;
-  if (classic(layout)) return d400_packet(packet_id::proximity_waypoint, p.point, p.point.proximity.value_or(0.0f));
-  return packet_of(packet_id::proximity_waypoint, layouts::encode_proximity(*layout, p));
+  return packet_of(packet_id::proximity_waypoint, layouts::encode_proximity(layout.value_or(proximity_layout::d400), p));
 }
 
 }  // namespace zentrek

@@ -1,12 +1,12 @@
 // Records in the layouts the receiver announced: decoded into the model as
-// they arrive, encoded from it for an upload.  The classic layouts go
-// through classic_records, byte for byte as the classic units always had
-// them; every other layout through the layout codecs, whose faults (a record
-// shorter than its layout, a text without its NUL) are named on the error
-// stream and mark the run incomplete, keeping what the record held.
+// they arrive, encoded from it for an upload, every layout through its one
+// codec in layouts.  A classic layout's record is read zero-filled, byte for
+// byte as the classic units always had it (layouts' classic reading); every
+// other layout's faults (a record shorter than its layout, a text without
+// its NUL) are named on the error stream and mark the run incomplete,
+// keeping what the record held.
 #pragma once
 
-#include "link/classic_records.h"
 #include "link/packet.h"
 #include "model/record_sink.h"
 
@@ -14,10 +14,10 @@ namespace zentrek {
 
 class garmin_link;
 
-// The record of a good frame of id packet_id::waypoint, route_header,
-// route_waypoint, route_link, track_header, track_point, proximity_waypoint
-// handed to sink; false for any other id.
-bool take_unit_record(garmin_link& link, uint8_t id, const received_record& record, download_sink& sink);
+// The record of a good frame's packet of id packet_id::waypoint,
+// route_header, route_waypoint, route_link, track_header, track_point,
+// proximity_waypoint handed to sink; false for any other id.
+bool take_unit_record(garmin_link& link, const packet& record, record_sink& sink);
 
 // Packets of records in the receiver's layouts (positions on WGS 84).
 packet waypoint_packet(const garmin_link& link, uint8_t id, const model::waypoint& w);

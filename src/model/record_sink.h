@@ -1,5 +1,6 @@
-// Where the records of a download go, one by one, in the order the
-// receiver sends them: the exchange file writes each as its line at once, a
+// The sink of every pipeline: where records go, one by one, in the order a
+// source hands them over (the receiver as it sends them, replay from a
+// collection): the exchange file writes each as its line at once, a
 // collection keeps them for a format that is written whole.
 #pragma once
 
@@ -7,10 +8,10 @@
 
 namespace zentrek {
 
-// Where the records of a download go, in the order the receiver sends them.
-class download_sink {
+// Where the records of a pipeline go, in the order its source hands them on.
+class record_sink {
  public:
-  virtual ~download_sink() = default;
+  virtual ~record_sink() = default;
   virtual void product(const model::product_record& p) = 0;
   virtual void version(const model::version_record& v) = 0;
   virtual void proximity(const model::proximity_waypoint& p) = 0;
@@ -40,7 +41,7 @@ class download_sink {
 
 // Keeps every record in a collection, routes and tracks assembled from
 // their pieces.
-class collecting_sink final : public download_sink {
+class collecting_sink final : public record_sink {
  public:
   explicit collecting_sink(model::collection& into) : into_(into) {}
   void product(const model::product_record& p) override { into_.records.emplace_back(p); }
@@ -70,7 +71,7 @@ class collecting_sink final : public download_sink {
 
 // Hands every record of a collection to sink in order, as a download would
 // have: a route as its header, its points and (after the last route of a
-// run of routes) the end of the routes; a track whole (download_sink::track).
-void replay(const model::collection& records, download_sink& sink);
+// run of routes) the end of the routes; a track whole (record_sink::track).
+void replay(const model::collection& records, record_sink& sink);
 
 }  // namespace zentrek

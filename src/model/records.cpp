@@ -43,7 +43,7 @@ namespace {
 
 // Hands one record to the sink (everything but the end of a run of routes).
 struct replay_one {
-  download_sink& sink;
+  record_sink& sink;
   void operator()(const model::product_record& p) const { sink.product(p); }
   void operator()(const model::version_record& v) const { sink.version(v); }
   void operator()(const model::proximity_waypoint& p) const { sink.proximity(p); }
@@ -64,14 +64,14 @@ struct replay_one {
 
 }  // namespace
 
-void download_sink::track(const model::track& t) {
+void record_sink::track(const model::track& t) {
   track_header(t);
   for (const model::track_segment& segment : t.segments) {
     for (std::size_t i = 0; i < segment.size(); ++i) track_point(segment[i], i == 0);
   }
 }
 
-void replay(const model::collection& records, download_sink& sink) {
+void replay(const model::collection& records, record_sink& sink) {
   const std::size_t n = records.records.size();
   for (std::size_t i = 0; i < n; ++i) {
     std::visit(replay_one{sink}, records.records[i]);

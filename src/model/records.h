@@ -7,6 +7,11 @@
 // metres, temperature degrees Celsius, distances metres.  A field that a
 // layout lacks, or that the receiver marked unknown, is absent: the wire's
 // own markers (1.0e25, 0xFFFFFFFF, 0xFF) are decoded and encoded at the link.
+//
+// Follows the record kinds of the Garmin Device Interface Specification
+// (waypoint, route, track, proximity, clock, product, position).  Known
+// limits: no almanac, no flight book or fitness records beyond a track
+// point's heart rate and cadence.
 #pragma once
 
 #include <array>

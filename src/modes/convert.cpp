@@ -6,7 +6,8 @@
 #include "datum/coordinates.h"
 #include "datum/datum_line.h"
 #include "datum/datum_tables.h"
-#include "exchange/readers.h"
+#include "exchange/line_fields.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "ground/files.h"
 #include "model/record_sink.h"
@@ -39,13 +40,15 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
   std::fprintf(io.error, "\nConverting from %s ", datum_table[static_cast<std::size_t>(source)].name);
   std::fprintf(io.error, "to %s\n", datum_table[static_cast<std::size_t>(written_on)].name);
   if (to_gpx) {
-    write_gpx_file(output_name, on_wgs84(std::move(records)));
+    write_gpx_file(io.output, on_wgs84(std::move(records)));
   } else {
     std::FILE* out = io.output.get();
     write_datum_line(out, target);
     io.output.opening_written();
     exchange_writer writer(out, target, io.error);
+    writer.watch(io.keyboard);
     replay(on_wgs84(std::move(records)), writer);
+    writer.end();
     if (writer.shortened_names() > 0) {
       std::fprintf(io.error,
                    "%d names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "
@@ -84,8 +87,9 @@ void convert_file_datum(mode_io& io, const std::string& input_name, int target, 
   };
 
   text_line line;
-  for (int line_number = 1; read_line(io.input.get(), line, io.keyboard); ++line_number) {
-    refuse_cut_line(io.error, line, line_number);
+  line_blocks blocks(io.input.get());
+  for (int line_number = 1; read_line(blocks, line, io.keyboard); ++line_number) {
+    refuse_joined_line(io.error, line.text.data(), line.length, line_number);
     if (line_has_prefix(line, "D  ")) continue;  // only the new datum line stays
 
     if (std::optional<model::waypoint> w = reader.waypoint_of(line, line_number)) {

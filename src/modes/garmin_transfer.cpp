@@ -6,7 +6,7 @@
 
 #include "datum/coordinates.h"
 #include "datum/datum_line.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "ground/ending.h"
 #include "ground/files.h"
@@ -72,7 +72,7 @@ void upload_file(mode_io& io, garmin_link& link, const std::string& name, int di
   fitted.waypoints = reader.read_waypoints();
   const std::vector<model::waypoint> as_read = fitted.waypoints;
   std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(fitted.waypoints.size()));
-  fit_upload(fitted, rules, io.error);
+  fit_upload(fitted, rules, layouts::text_source::unit_bytes, io.error);
   // Route points and proximity waypoints are the file's waypoints: they
   // take the names and comments their waypoints are sent with.
   const auto as_sent = [&](model::waypoint w) {
@@ -119,7 +119,8 @@ void upload_prepared(mode_io& io, garmin_link& link, classic_upload up) {
   const bool present[std::size(upload_kinds)] = {!up.waypoints.empty(), !up.routes.empty(), !up.proximity.empty(),
                                                  !up.track.empty()};
   refuse_unwritable(protocols, present);
-  fit_upload(up, upload_rules_for(protocols.layouts()), io.error);
+  distances_in_waypoints(up, protocols.layouts());
+  fit_upload(up, upload_rules_for(protocols.layouts()), layouts::text_source::utf8, io.error);
 
   std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(up.waypoints.size()));
   send_waypoints(link, up.waypoints);
@@ -147,6 +148,7 @@ model::waypoint on_wgs84(model::waypoint w, int datum) {
 bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& request, int display_datum,
                      const std::optional<std::string>& upload_name) {
   exchange_writer writer(io.output.get(), display_datum, io.error);
+  writer.watch(io.keyboard);
   std::function<void(garmin_link&)> upload;
   std::optional<classic_upload> prepared;
   if (upload_name && is_gpx_name(*upload_name)) {
@@ -157,6 +159,7 @@ bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& req
     upload = [&](garmin_link& l) { upload_file(io, l, *upload_name, display_datum); };
   }
   run_transfer(link, request, writer, upload);
+  writer.end();
   if (writer.shortened_names() > 0) {
     std::fprintf(io.error,
                  "%d names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "

@@ -1,5 +1,5 @@
-// GPX files for the modes: the format rule, writing through a temporary
-// file, reading with the reader's messages, and the download to GPX.
+// GPX files for the modes: the format rule, writing to the output file,
+// reading with the reader's messages, and the download to GPX.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,10 +75,6 @@ model::collection with_proximity_merged(model::collection records) {
   return merged;
 }
 
-[[noreturn]] void not_written(const std::string& name, int error) {
-  finish("\nCould not write " + name + ": " + std::strerror(error) + "\n");
-}
-
 }  // namespace
 
 model::collection on_wgs84(model::collection records) {
@@ -96,35 +92,9 @@ bool is_gpx_name(const std::string& name) {
   return end == ".gpx";
 }
 
-void write_gpx_file(const std::string& name, model::collection records) {
-  // The temporary file stands in the same directory, so that the rename
-  // replaces the file in one step.
-  std::string temporary = name + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) not_written(name, errno);
-  std::FILE* out = fdopen(fd, "wb");
-  if (out == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    not_written(name, error);
-  }
-  const bool written = gpx::write_gpx(out, with_proximity_merged(std::move(records)), gpx::write_options{program_version});
-  int error = errno;
-  const bool flushed = written && std::fflush(out) == 0;
-  if (written && !flushed) error = errno;
-  const bool closed = std::fclose(out) == 0;
-  if (written && flushed && !closed) error = errno;
-  // mkstemp makes the file for its owner alone; the file asked for gets the
-  // permissions a new file of the user gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temporary.c_str(), 0666 & ~mask);
-  if (!(written && flushed && closed) || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    if (written && flushed && closed) error = errno;
-    ::unlink(temporary.c_str());
-    not_written(name, error);
-  }
+void write_gpx_file(output_stream& output, model::collection records) {
+  if (!gpx::write_gpx(output.get(), with_proximity_merged(std::move(records)), gpx::write_options{program_version}))
+    finish("\nCould not write " + output.name() + ": " + std::strerror(errno) + "\n");
 }
 
 model::collection read_gpx_file(const std::string& name) {
@@ -133,20 +103,17 @@ model::collection read_gpx_file(const std::string& name) {
   return std::move(result.records);
 }
 
-bool garmin_transfer_to_gpx(mode_io& io, garmin_link& link, const transfer_request& request,
-                            const std::string& gpx_name) {
+bool garmin_transfer_to_gpx(mode_io& io, garmin_link& link, const transfer_request& request) {
   model::collection records;
   collecting_sink sink(records);
   try {
     run_transfer(link, request, sink);
   } catch (const run_ending&) {
     // A transfer cut short keeps what it received beside the file, which
-    // stays as it was.
+    // stays as it was (the ending abandons the output).
     if (!records.records.empty()) {
-      const std::string partial = gpx_name + ".partial";
       try {
-        write_gpx_file(partial, records);
-        io.output.note_partial(partial);
+        write_gpx_file(io.output, std::move(records));
       } catch (const run_ending&) {
       }
     }
@@ -154,15 +121,8 @@ bool garmin_transfer_to_gpx(mode_io& io, garmin_link& link, const transfer_reque
   }
   // A transfer that could not do all that was asked is a run that failed:
   // its records go beside the file as well.
-  if (link.incomplete()) {
-    if (!records.records.empty()) {
-      write_gpx_file(gpx_name + ".partial", records);
-      io.output.note_partial(gpx_name + ".partial");
-    }
-    return true;
-  }
-  write_gpx_file(gpx_name, std::move(records));
-  return false;
+  if (!records.records.empty()) write_gpx_file(io.output, std::move(records));
+  return link.incomplete();
 }
 
 }  // namespace zentrek

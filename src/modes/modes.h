@@ -1,6 +1,9 @@
 // The run modes, each a pipeline from a source (the receiver, a file) through
 // the model to a sink (a file, the screen, the receiver, a database).  The
 // driver hands each what it needs.
+//
+// Known limits: one mode a run; an upload is checked whole before anything
+// is sent.
 #pragma once
 
 #include <cstdio>
@@ -80,11 +83,11 @@ model::collection on_wgs84(model::collection records);
 // every other one an exchange file.
 bool is_gpx_name(const std::string& name);
 
-// Writes the collection (on WGS 84) as GPX to a temporary file beside name
-// and renames it into place, so that a run that ends early never leaves half
-// a file under the name asked for.  A file that cannot be written ends the
-// run with "\nCould not write NAME: REASON\n".
-void write_gpx_file(const std::string& name, model::collection records);
+// Writes the collection (on WGS 84) as GPX to the output file, which the
+// run's ending puts in place (or keeps as NAME.partial for a run that
+// failed).  A file that cannot be written ends the run with
+// "\nCould not write NAME: REASON\n".
+void write_gpx_file(output_stream& output, model::collection records);
 
 // Reads a GPX file, or ends the run with the reader's message.
 model::collection read_gpx_file(const std::string& name);
@@ -114,15 +117,22 @@ struct upload_rules {
 // proximity waypoints follow their waypoint), comments fitted; every change
 // listed on error.
 // Returns the names given, in the order of up.waypoints before the change.
-void fit_upload(classic_upload& up, const upload_rules& rules, std::FILE* error);
+// Texts from a GPX file are UTF-8 (source utf8), an exchange file's the
+// unit's own bytes.
+void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_source source, std::FILE* error);
+
+// For a unit that keeps no proximity list (no A400) but whose waypoint
+// layout has a distance field (D101, D102, D104, D108-D110): each proximity
+// waypoint's distance goes into the record of its waypoint, and no
+// proximity transfer is made.  Other units are left as they are.
+void distances_in_waypoints(classic_upload& up, const layouts::unit_layouts& unit);
 
 // The rules of the layouts a receiver announced.
 upload_rules upload_rules_for(const layouts::unit_layouts& unit);
 
-// Run mode 0 with a GPX output: the records collected and written as GPX at
-// the end of the transfer.  True when part of what was asked could not be
+// Run mode 0 with a GPX output (the run's output file): the records
+// collected and written as GPX at the end of the transfer.  True when part of what was asked could not be
 // done.
-bool garmin_transfer_to_gpx(mode_io& io, garmin_link& link, const transfer_request& request,
-                            const std::string& gpx_name);
+bool garmin_transfer_to_gpx(mode_io& io, garmin_link& link, const transfer_request& request);
 
 }  // namespace zentrek

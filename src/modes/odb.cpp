@@ -23,8 +23,10 @@
 #include "datum/datum_line.h"
 #include "datum/datum_shift.h"
 #include "datum/datum_tables.h"
-#include "exchange/readers.h"
+#include "exchange/line_fields.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
+#include "ground/calendar.h"
 #include "ground/console.h"
 #include "ground/ending.h"
 #include "ground/files.h"
@@ -107,10 +109,10 @@ void sort_waypoints(std::vector<model::waypoint>& waypoints, std::FILE* progress
 void write_waypoint_record(FILE* out, const model::waypoint& w, int number, int file_datum) {
   double lat = semicircles_to_degrees(w.where.latitude);
   double lon = semicircles_to_degrees(w.where.longitude);
-  datum_shift(1, lat, file_datum, lon);
-  datum_shift(0, lat, osgb_datum, lon);
-  const int32_t latitude = degrees_to_semicircles(lat);
-  const int32_t longitude = degrees_to_semicircles(lon);
+  datum_shift(shift_direction::to_wgs84, file_datum, lat, lon);
+  datum_shift(shift_direction::from_wgs84, osgb_datum, lat, lon);
+  const int32_t latitude = semicircles_toward_zero(lat);
+  const int32_t longitude = semicircles_toward_zero(lon);
   const std::string comment = database_comment(w.comment);
 
   record_bytes r;
@@ -205,7 +207,7 @@ bool decode_waypoint_record(const uint8_t* data, std::size_t length, model::wayp
   entry.comment.assign(field, comment_kept);
 
   if (!degrees_fit_semicircles(lat) || !degrees_fit_semicircles(lon)) return false;
-  entry.where = {degrees_to_semicircles(lat), degrees_to_semicircles(lon)};
+  entry.where = {semicircles_toward_zero(lat), semicircles_toward_zero(lon)};
   shift_to_wgs84(entry.where.latitude, entry.where.longitude, osgb_datum);
   return true;
 }
@@ -273,7 +275,7 @@ int list_odb(mode_io& io, const std::string& database_name) {
     if (std::fread(data, 1, length, file.get()) != length) return file_error();
     model::waypoint w;
     if (!decode_waypoint_record(data, length, w)) return file_error();
-    w.time = static_cast<uint32_t>(io.keyboard.clock() - receiver_epoch_offset);
+    w.time = static_cast<uint32_t>(io.keyboard.clock() - calendar::receiver_epoch_since_1970);
     write_waypoint_line(io.output.get(), w, osgb_datum);
   }
 }

@@ -9,7 +9,7 @@
 #include "datum/coordinates.h"
 #include "datum/datum_line.h"
 #include "datum/datum_shift.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "ground/files.h"
 #include "modes/modes.h"
 #include "serial/serial.h"
@@ -69,8 +69,8 @@ void plotter_upload(mode_io& io, serial_port& port, const std::string& input_nam
 void send_plotter_waypoint(serial_port& port, std::FILE* screen, const model::waypoint& w, int datum) {
   double latitude = w.where.latitude / semicircle_scale();
   double longitude = w.where.longitude / semicircle_scale();
-  datum_shift(1, latitude, datum, longitude);
-  datum_shift(0, latitude, plotter_datum, longitude);
+  datum_shift(shift_direction::to_wgs84, datum, latitude, longitude);
+  datum_shift(shift_direction::from_wgs84, plotter_datum, latitude, longitude);
 
   char name[5] = {' ', ' ', ' ', ' ', '\0'};
   std::memcpy(name, w.name.data(), std::min<std::size_t>(w.name.size(), 4));

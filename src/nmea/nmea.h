@@ -4,6 +4,9 @@
 // sentence, after a time line, to the output stream each time more than 30
 // seconds have passed since the last one written.  It ends only through
 // finish: a key press ends it with "key pressed" and status 0.
+//
+// Follows NMEA 0183 (sentence framing, the checksum).  Known limits:
+// sentences are shown and logged as they come, not parsed; 4800 baud only.
 #pragma once
 
 #include <cstddef>
@@ -73,8 +76,8 @@ class nmea_receiver {
   std::string port_name_;
 };
 
-// The logger: every sentence on screen, one every 30 seconds to output
-// (named output_name in the message of a write that fails, which ends the
+// The logger: every sentence on screen, one every 30 seconds to output,
+// each entry written through to it at once (named output_name in the message of a write that fails, which ends the
 // run).  Never returns.
 [[noreturn]] void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output,
                            const std::string& output_name = "standard output");

@@ -11,6 +11,7 @@
 #include "datum/coordinates.h"
 #include "ground/console.h"
 #include "ground/ending.h"
+#include "ground/files.h"
 #include "nmea/nmea.h"
 #include "serial/serial.h"
 
@@ -109,13 +110,14 @@ void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output, con
     const std::time_t now = con.clock();
     if (std::difftime(now, last_logged) > log_interval_s) {
       last_logged = now;
-      std::fputs(format_calendar_date(now).data(), output);
-      std::fputc('\n', output);
-      std::fwrite(sentence, 1, length, output);
-      std::fputc('\n', output);
-      // A log that cannot be written is no log: the first failed write ends
-      // the run, with the file and the reason.
-      if (std::fflush(output) != 0 || std::ferror(output) != 0)
+      std::string entry = format_calendar_date(now).data();
+      entry += '\n';
+      entry.append(sentence, length);
+      entry += '\n';
+      // Each entry reaches the file as it is logged, for a reader watching
+      // it.  A log that cannot be written is no log: the first failed write
+      // ends the run, with the file and the reason.
+      if (!write_log_entry(output, entry.data(), entry.size()))
         finish("\nCould not write " + output_name + ": " + std::strerror(errno) + "\n");
       con.clear_screen();
     }

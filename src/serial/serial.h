@@ -6,6 +6,9 @@
 // The real line (serial_line) passes received bytes through a 4096-byte ring
 // buffer; every byte taken is appended, XORed with capture_mask, to the
 // capture file "deg.cap".
+//
+// Follows POSIX termios (raw mode, 8 data bits, no parity, one stop bit).
+// Known limits: the rates termios names; no flow control.
 #pragma once
 
 #include <cstddef>

@@ -13,6 +13,14 @@
 //
 // Built without libusb-1.0, require() ends the run with "built without USB
 // support".
+//
+// Follows the Garmin Device Interface Specification's USB layer (the
+// 12-byte packet, Start Session and Session Started, Data Available, the
+// zero-length end of the bulk data) and libusb-1.0's asynchronous API.
+// Known limits: the first interface of the unit only; a packet whose id or
+// size a serial frame cannot carry (above 255) is dropped; the session is
+// started (at most about two seconds) before the keyboard is watched; the
+// capture file gets nothing over USB.
 #pragma once
 
 #include <cstdint>

@@ -121,7 +121,7 @@ std::string actual(program_fixture& program, const row& r) {
                                axis::longitude)
           .data();
     case kind::to_semicircles:
-      return std::to_string(degrees_to_semicircles(r.value));
+      return std::to_string(semicircles_toward_zero(r.value));
     case kind::fits_semicircles:
       return degrees_fit_semicircles(r.value) ? "yes" : "no";
     case kind::date:

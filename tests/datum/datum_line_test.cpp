@@ -7,7 +7,7 @@
 
 #include "datum/datum_line.h"
 #include "datum/datum_tables.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "support/fakes.h"
 
 namespace zentrek {
@@ -79,6 +79,9 @@ TEST(DatumLine, ReadFromTheFile) {
       {"a lower-case d is no datum line", "d  5\n", 100, 100},
       {"a blank before the D is no datum line", " D  5\n", 100, 100},
       {"DD is no datum line", "DD 5\n", 100, 100},
+      {"a long line's second piece counts as a line", std::string(255, 'x') + "D  9\n", 100, 9},
+      {"a long line whose first piece is a datum line", "D  7" + std::string(300, ' ') + "\n",
+       100, 7},
   };
   testing::scratch_directory dir("datum-line-read");
   for (const row& r : rows) {
@@ -133,14 +136,8 @@ TEST(DatumLine, NumbersOutsideTheTableEndTheProgram) {
        "\nD  102Error datum at line 1 is greater than 101\n"},
       {"a datum line without a number", "D  \n" + w_line, "\nD  \nError datum at line 1 is not a datum number 0 to 101\n"},
       {"a name but no number", "D  Adindan\n", "\nD  Adindan\nError datum at line 1 is not a datum number 0 to 101\n"},
-      // No line is longer than 255 characters: what follows is not read as
-      // lines of its own.
-      {"a line longer than 255 characters", std::string(255, 'x') + "D  102\n",
-       std::string(255, 'x') + "\n" + std::string(255, ' ') +
-           "| Error line longer than 255 characters at LINE 1\n\nError please correct\n"},
-      {"a long line whose first piece is a datum line", "D  7" + std::string(300, ' ') + "\n",
-       "D  7" + std::string(251, ' ') + "\n" + std::string(255, ' ') +
-           "| Error line longer than 255 characters at LINE 1\n\nError please correct\n"},
+      {"the pieces of a long line are numbered as lines", std::string(255, 'x') + "D  102\n",
+       "\nD  102\nError datum at line 2 is greater than 101\n"},
   };
   testing::scratch_directory dir("datum-line-outside");
   for (const row& r : rows) {

@@ -24,7 +24,7 @@ struct shifted {
 };
 
 shifted shift(int direction, double latitude, int datum, double longitude) {
-  datum_shift(direction, latitude, datum, longitude);
+  datum_shift(static_cast<shift_direction>(direction), datum, latitude, longitude);
   return {latitude, longitude};
 }
 
@@ -59,7 +59,7 @@ TEST(DatumShift, WgsEightyFourIsTheIdentityBitForBit) {
     for (double latitude : values) {
       for (double longitude : values) {
         double lat = latitude, lon = longitude;
-        datum_shift(direction, lat, wgs84_datum, lon);
+        datum_shift(static_cast<shift_direction>(direction), wgs84_datum, lat, lon);
         EXPECT_EQ(bits(lat), bits(latitude)) << "direction " << direction << " " << latitude;
         EXPECT_EQ(bits(lon), bits(longitude)) << "direction " << direction << " " << longitude;
       }
@@ -161,8 +161,8 @@ TEST(DatumShift, ThereAndBackOnEveryDatum) {
     for (int latitude = -79; latitude <= 79; ++latitude) {
       for (double longitude : longitudes) {
         double lat = latitude, lon = longitude;
-        datum_shift(0, lat, datum, lon);
-        datum_shift(1, lat, datum, lon);
+        datum_shift(shift_direction::from_wgs84, datum, lat, lon);
+        datum_shift(shift_direction::to_wgs84, datum, lat, lon);
         worst = std::fmax(worst, std::fabs(lat - latitude));
         worst = std::fmax(worst, std::fabs(lon - longitude));
       }

@@ -3,6 +3,7 @@
 // standard output and its exit status checked.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,35 @@ std::string written_beside(const std::string& path) {
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name.size() == base.size() + 6 && name.compare(0, base.size(), base) == 0) found = dir + "/" + name;
+  }
+  closedir(d);
+  return found;
+}
+
+// The descriptor, as /proc/PID/fd/N, through which the running program pid
+// writes the output named path: one open on path itself (a file written in
+// place), on path and six characters (a named temporary file beside it), or
+// on an unnamed file in path's directory (O_TMPFILE, which the system shows
+// as "DIR/#INODE (deleted)"); "" when there is none.  What was written is
+// read through it.
+std::string written_through(pid_t pid, const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = path.substr(0, slash);
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  if (d == nullptr) return "";
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    char target[PATH_MAX] = {};
+    const std::string fd = fds + "/" + e->d_name;
+    const ssize_t n = readlink(fd.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string t(target, static_cast<std::size_t>(n));
+    const bool in_place = t == path;
+    const bool beside = t.size() == path.size() + 7 && t.compare(0, path.size() + 1, path + ".") == 0;
+    const bool unnamed = t.compare(0, dir.size() + 2, dir + "/#") == 0 && t.find('/', dir.size() + 1) == std::string::npos &&
+                         t.size() > 10 && t.compare(t.size() - 10, 10, " (deleted)") == 0;
+    if (in_place || beside || unnamed) found = fd;
   }
   closedir(d);
   return found;
@@ -269,13 +299,13 @@ TEST(CommandLine, OptionsChooseTheOutputFile) {
     const std::string dir = fresh_directory("mode-" + std::to_string(row++));
     mkdir((dir + "/sub").c_str(), 0777);
     // An output file is written beside its name until the run is done: the
-    // file a run opened shows while it waits as NAME.XXXXXX (or, for the
-    // logger that the stop ends as done, as NAME afterwards).
+    // file a run opened is open while it waits, unnamed in the name's
+    // directory or as NAME.XXXXXX (the logger's as NAME itself).
     std::vector<std::string> seen;
     run_options options;
     options.stop_after = c.error_start;
-    options.at_stop = [&](pid_t) {
-      for (const std::string& f : c.made) seen.push_back(written_beside(dir + "/" + f));
+    options.at_stop = [&](pid_t pid) {
+      for (const std::string& f : c.made) seen.push_back(written_through(pid, dir + "/" + f));
     };
     const program_result r = run_program_in(dir, expand_all(c.args, pty.slave_path(), dir), options);
     EXPECT_EQ(r.error.substr(0, c.error_start.size()), c.error_start) << c.legend;
@@ -326,7 +356,7 @@ TEST(CommandLine, PortNeverTakesTheNumberOfAClosedStandardInput) {
 TEST(CommandLine, LowerCaseDatumOptionIsTheUpperCaseOne) {
   // The output file begins with the datum line of the datum chosen, "D  5".
   // The run is stopped before it is done, so the file is read where it is
-  // written, beside its name.
+  // written, through the program's descriptor.
   pseudo_terminal pty;
   std::string files[2];
   const char* const options[2] = {"-D5", "-d5"};
@@ -334,11 +364,11 @@ TEST(CommandLine, LowerCaseDatumOptionIsTheUpperCaseOne) {
     const std::string dir = fresh_directory(std::string("datum-case-") + std::to_string(i));
     run_options stop;
     stop.stop_after = garmin_text;
-    stop.at_stop = [&](pid_t) {
+    stop.at_stop = [&](pid_t pid) {
       // The datum line follows the reminder on the error stream closely.
       for (int wait = 0; wait < 500 && files[i].size() < 5; ++wait) {
         usleep(10000);
-        files[i] = read_file(written_beside(dir + "/out.txt"));
+        files[i] = read_file(written_through(pid, dir + "/out.txt"));
       }
     };
     const program_result r = run_program_in(dir, {"-S" + pty.slave_path(), options[i], "-W", "out.txt"}, stop);

@@ -29,6 +29,20 @@ TEST(FirstPass, TakesTheLineSpeedOfB) {
   const first_pass_result lower = pass_over({"/b9600"});
   ASSERT_TRUE(std::holds_alternative<run_options>(lower));
   EXPECT_EQ(std::get<run_options>(lower).line_rate, 9600u);
+  for (const char* rate : {"-B19200", "-B38400", "-B57600"}) {
+    const first_pass_result taken = pass_over({rate});
+    ASSERT_TRUE(std::holds_alternative<run_options>(taken)) << rate;
+    EXPECT_EQ(std::to_string(std::get<run_options>(taken).line_rate), rate + 2);
+  }
+}
+
+TEST(FirstPass, TakesJWithoutANumber) {
+  // The database is on datum 75 whatever follows -J.
+  for (const char* j : {"-J", "-j", "/J", "-J75", "-J0"}) {
+    const first_pass_result result = pass_over({j, "in.wpt"});
+    ASSERT_TRUE(std::holds_alternative<run_options>(result)) << j;
+    EXPECT_EQ(std::get<run_options>(result).mode, run_mode::export_odb) << j;
+  }
 }
 
 TEST(FirstPass, RefusesWhatItCannotRead) {
@@ -43,6 +57,12 @@ TEST(FirstPass, RefusesWhatItCannotRead) {
       {{"-D", "75"}, "Option -D needs a datum number right after the letter, e.g. -D75\n"},
       {{"-S"}, "Option -S needs a port right after the letter, e.g. -S2 or -S/dev/ttyUSB0\n"},
       {{"-S0"}, "There is no serial port -S0; -S takes 1 to 4 or a device, e.g. -S/dev/ttyUSB0\n"},
+      {{"-X", "in.wpt"}, "Option -X needs a datum number right after the letter, e.g. -X75\n"},
+      {{"-D"}, "Option -D needs a datum number right after the letter, e.g. -D75\n"},
+      {{"-WT"}, "-WT: write each option on its own, e.g. -W -T\n"},
+      {{"/WT"}, "/WT: write each option on its own, e.g. /W /T\n"},
+      {{"-B1200"}, "There is no line speed -B1200; -B takes 9600, 19200, 38400, 57600, 115200\n"},
+      {{"-B115200 "}, "There is no line speed -B115200 ; -B takes 9600, 19200, 38400, 57600, 115200\n"},
   };
   for (const row& r : rows) {
     const first_pass_result result = pass_over(r.args);

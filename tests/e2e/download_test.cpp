@@ -111,7 +111,7 @@ TEST(Download, WaypointsOnAnotherDatumDifferOnlyInTheirCoordinates) {
   for (std::size_t i = 0; i < std::size(fixture_positions); ++i) {
     double lat = fixture_positions[i].latitude / semicircle_scale();
     double lon = fixture_positions[i].longitude / semicircle_scale();
-    datum_shift(0, lat, 75, lon);
+    datum_shift(shift_direction::from_wgs84, 75, lat, lon);
     std::string line = wgs84[4 + i];
     line.replace(10, 24, coordinate_field(lat, true) + " " + coordinate_field(lon, false));
     expected += "\n" + line;

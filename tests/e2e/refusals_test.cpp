@@ -30,6 +30,13 @@ const std::string terminated = "\nProgram Terminated.\n\n";
 const std::string good_w = "\nW  HOME   N51 28.6687 W000 00.0885 Sun Dec 31 00:00:00 1989 GREENWICH";
 const std::string bad_w = "W  FAR    N91 30.0000 W000 00.0885 Sun Dec 31 00:00:00 1989 FAR AWAY\n";
 
+// A hand-typed W line appended to a download that ends with its clock line,
+// or with a W line, which have no line end after them.
+const std::string appended = "W  MYHOME N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997 MY HOUSE";
+const std::string joined_clock = "GPS Clock 5/2/1997 09:03:07" + appended;
+
+const std::string rates = "-B takes 9600, 19200, 38400, 57600, 115200\n";
+
 // The files every case finds in its directory.
 void make_files() {
   mkdir("folder", 0777);
@@ -39,6 +46,8 @@ void make_files() {
   write_file("good.wpt", good_w + "\n");
   write_file("keep.wpt", "what was here before\n");
   write_file("f.wpt", good_w + "\n");
+  write_file("clock.wpt", "\nD  100\tWGS 84\n" + joined_clock + "\n");
+  write_file("joined.wpt", good_w + appended + "\n");
 }
 
 struct refusal {
@@ -64,8 +73,6 @@ std::vector<refusal> refusals() {
        "Option -X needs a datum number right after the letter, e.g. -X75\n", 1},
       {"-Xab is no datum 0", {"-Xab", "good.wpt"},
        "Option -X needs a datum number right after the letter, e.g. -X75\n", 1},
-      {"-J without a number", {"-J", "good.wpt"},
-       "Option -J needs a datum number right after the letter, e.g. -J75\n", 1},
       {"-S with its device after a space", {"-S", "/dev/ttyUSB0", "-W", "x.wpt"},
        "Option -S needs a port right after the letter, e.g. -S2 or -S/dev/ttyUSB0\n", 1},
       {"-S with a port that is not 1 to 4", {"-S7", "-W"},
@@ -73,6 +80,36 @@ std::vector<refusal> refusals() {
       {"-B without a speed", {"-B", "-W"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n", 1},
       {"-B with letters", {"-Bfast", "-W"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n",
        1},
+      {"-J with letters", {"-Jab", "good.wpt"}, "Option -Jab: -J takes a datum number or nothing, e.g. -J or -J75\n",
+       1},
+      {"two letters run together", {"-WT", "x.wpt"}, "-WT: write each option on its own, e.g. -W -T\n", 1},
+      {"three in lower case", {"-wtr", "x.wpt"}, "-wtr: write each option on its own, e.g. -w -t -r\n", 1},
+      {"a letter and a digit", {"-U5", "good.wpt"}, "-U5: -U takes nothing after its letter, e.g. -U\n", 1},
+      {"-Q with letters after it", {"-Qx"}, "-Qx: write each option on its own, e.g. -Q -x\n", 1},
+      {"-B above any rate", {"-B99999999999", "-W"}, "There is no line speed -B99999999999; " + rates, 1},
+      {"-B with a letter after the rate", {"-B57600x", "-W"}, "There is no line speed -B57600x; " + rates, 1},
+      {"-B0", {"-B0", "-W"}, "There is no line speed -B0; " + rates, 1},
+      {"-B300, which the host's line does not take", {"-B300", "-W"}, "There is no line speed -B300; " + rates, 1},
+      {"-B4800, which the unit's rate request is not for", {"-B4800", "-W"},
+       "There is no line speed -B4800; " + rates, 1},
+      {"an upload of a file with a line appended to its clock line", {"-U", "clock.wpt"},
+       joined_clock + "\n\n" + std::string(27, ' ') +
+           "| Error a line end is missing before this column at LINE 3\n\nError please correct\n",
+       1},
+      {"an upload of a file with a line appended to its last W line", {"-U", "joined.wpt"},
+       good_w.substr(1) + appended + "\n\n" + std::string(good_w.size() - 1, ' ') +
+           "| Error a line end is missing before this column at LINE 2\n\nError please correct\n",
+       1},
+      {"a conversion of a file with a line appended to its clock line", {"-X75", "clock.wpt", "keep.wpt"},
+       joined_clock + "\n\n" + std::string(27, ' ') +
+           "| Error a line end is missing before this column at LINE 3\n\nError please correct\n",
+       1},
+      {"an export of a file with a line appended to its clock line", {"-J", "clock.wpt", "keep.wpt"},
+       joined_clock + "\n\n" + std::string(27, ' ') +
+           "| Error a line end is missing before this column at LINE 3\n\nError please correct\n",
+       1},
+      {"a plotter upload of a file with no record line", {"-Y", "random.bin"},
+       "\nrandom.bin holds no waypoints, routes, tracks or proximity waypoints\n", 1},
       {"an upload of a missing file", {"-U", "nosuch.wpt"}, no_such, 1},
       {"an upload of a directory", {"-U", "folder"}, "errno=21 in file folder\nIs a directory\nCant open Input file ",
        1},
@@ -88,16 +125,12 @@ std::vector<refusal> refusals() {
       {"a conversion of a missing file", {"-X75", "nosuch.wpt", "keep.wpt"}, no_such, 1},
       {"a conversion of a directory", {"-X75", "folder", "keep.wpt"},
        "errno=21 in file folder\nIs a directory\nCant open Input file ", 1},
-      {"a conversion of random bytes", {"-X75", "random.bin", "keep.wpt"},
-       "\nrandom.bin holds no waypoints, routes, tracks or proximity waypoints\n", 1},
       {"a conversion onto its own input", {"-X75", "f.wpt", "f.wpt"},
        "\nThe output file f.wpt is the input file; name another file to write to\n", 1},
       {"a conversion onto its input by another name", {"-X75", "f.wpt", "./f.wpt"},
        "\nThe output file ./f.wpt is the input file; name another file to write to\n", 1},
       {"an export of a directory", {"-J75", "folder"}, "errno=21 in file folder\nIs a directory\nCant open Input file ",
        1},
-      {"an export of random bytes", {"-J75", "random.bin", "keep.wpt"},
-       "\nrandom.bin holds no waypoints, routes, tracks or proximity waypoints\n", 1},
   };
 }
 
@@ -135,6 +168,30 @@ TEST(Refusals, HelpShowsTheUsage) {
   EXPECT_EQ(h.result.status, 0);
   EXPECT_EQ(h.result.err.substr(h.result.err.size() - usage_end.size() - terminated.size()), usage_end + terminated);
   EXPECT_EQ(h.record, std::vector<std::string>{});
+}
+
+// An endless input is the user's choice, as with any filter; a key or a
+// signal ends the reading of it, and the run fails.
+TEST(EndlessInput, EndsOnAKeyOrASignal) {
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "a key" : "a signal");
+    scratch_directory dir(std::string("e2e-endless-") + (by_key ? "key" : "signal"));
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    keyed_zentrek z({"-S/nonexistent/tty", "-X75", "/dev/zero", "out.wpt"}, keys[0]);
+    ASSERT_TRUE(z.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (by_key) {
+      ASSERT_EQ(write(keys[1], "q", 1), 1);
+    } else {
+      z.send(SIGTERM);
+    }
+    EXPECT_EQ(z.wait_for_end(20), 1);
+    close(keys[0]);
+    close(keys[1]);
+    EXPECT_EQ(read_file("stderr.txt"), by_key ? "key pressed" : "Stopped by signal TERM");
+    EXPECT_EQ(access("out.wpt", F_OK), -1) << "nothing is put in place";
+  }
 }
 
 struct signal_case {

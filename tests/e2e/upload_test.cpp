@@ -39,7 +39,7 @@ int32_t file_semicircles(const field_value& f) {
 std::string on_wgs84(const field_value& lat, const field_value& lon) {
   double la = file_semicircles(lat) / semicircle_scale();
   double lo = file_semicircles(lon) / semicircle_scale();
-  datum_shift(1, la, 75, lo);
+  datum_shift(shift_direction::to_wgs84, 75, la, lo);
   const auto scaled = [](double d) {
     return static_cast<int32_t>(static_cast<long double>(d) * static_cast<long double>(semicircle_scale()));
   };
@@ -104,6 +104,57 @@ TEST(Upload, EveryPassSendsItsRecordsOnWgs84PacketByPacket) {
   // datum line, the product line of the simulator's default receiver and
   // the file's datum line.
   EXPECT_EQ(run.result.out, "\nD  100\tWGS 84\nGPSSIM Softwar\n\nD  75\tOrd Srvy Grt Britn\n");
+}
+
+TEST(Upload, TextAfterTheFieldsOfALineIsNotRead) {
+  scratch_directory dir("e2e-upload-past-fields");
+  // A hand-typed file: a comment of 60 characters (its first 40 are the
+  // comment), a route whose R line's comment runs past its 20 characters,
+  // a WR line that names a waypoint defined after the route, with a note,
+  // and an E line with a note of its own.
+  write_file("hand.wpt", "\nD  100\tWGS 84\n"
+                         "R  01 a walk in the park and beyond\n"
+                         "WR JOG    (defined after its route)\n"
+                         "E  01 end of the walk\n"
+                         "W  JOG    N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997 " +
+                             std::string(40, 'a') + std::string(20, 'b') + "\n");
+  const garmin_run run = run_against({}, {"-U", "hand.wpt"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  const std::string jog = waypoint_fields(
+      "JOG",
+      "lat=" + std::to_string(file_semicircles({51, 30, 0, false})) +
+          " lon=" + std::to_string(file_semicircles({0, 5, 0, true})),
+      224067787, std::string(40, 'A').c_str());
+  const std::vector<std::string> expected = {
+      "records 1", "waypoint " + jog, "xfer_complete 7",
+      "records 2", "route_header number=1 comment=\"A WALK IN THE PARK A\"", "route_waypoint " + jog,
+      "xfer_complete 4"};
+  EXPECT_EQ(upload_lines(run.record), expected);
+}
+
+TEST(Upload, AConversionOfLongNamesUploadsAgain) {
+  scratch_directory dir("e2e-upload-long-names");
+  // LONGNAME00 shortens to LONGNA, which a later waypoint has as it stands.
+  const auto wpt = [](const char* name, const char* lat) {
+    return std::string("<wpt lat=\"") + lat + "\" lon=\"0.5\"><name>" + name + "</name></wpt>\n";
+  };
+  write_file("in.gpx", std::string("<?xml version=\"1.0\"?>\n"
+                                   "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n") +
+                           wpt("LONGNAME00", "51.1") + wpt("LONGNAME01", "51.2") + wpt("LONGNA", "51.3") +
+                           wpt("LONGN1", "51.4") + "</gpx>\n");
+  const garmin_run convert = run_against({}, {"-X100", "in.gpx", "out.wpt"});
+  ASSERT_EQ(convert.result.status, 0) << convert.result.err;
+  const std::string out = read_file("out.wpt");
+  std::vector<std::string> identifiers;
+  for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
+    identifiers.push_back(out.substr(at + 4, 6));
+  EXPECT_EQ(identifiers, (std::vector<std::string>{"LONGN2", "LONGN3", "LONGNA", "LONGN1"}));
+
+  const garmin_run run = run_against({}, {"-U", "out.wpt"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  const std::vector<std::string> sent = upload_lines(run.record);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), "records 4");
 }
 
 TEST(Upload, AFaultOnLineTwelveStopsTheUploadBeforeTheReceiverIsSpokenTo) {

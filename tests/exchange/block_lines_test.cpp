@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exchange/line_reader.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "ground/ending.h"
 #include "support/fakes.h"
 
@@ -42,14 +42,6 @@ std::vector<piece> read_in_blocks(std::FILE* in) {
   text_line line;
   std::vector<piece> pieces;
   while (read_line(blocks, line, keyboard)) pieces.push_back({std::string(line.text.data(), line.length), line.cut});
-  return pieces;
-}
-
-std::vector<piece> read_by_characters(std::FILE* in) {
-  testing::fake_console keyboard;
-  text_line line;
-  std::vector<piece> pieces;
-  while (read_line(in, line, keyboard)) pieces.push_back({std::string(line.text.data(), line.length), line.cut});
   return pieces;
 }
 
@@ -86,8 +78,6 @@ TEST(block_lines, every_length_and_line_end_comes_out_as_laid_out_across_blocks)
   const layout l = lines_over_blocks();
   std::FILE* in = file_of(l.bytes);
   EXPECT_EQ(read_in_blocks(in), l.lines);
-  std::rewind(in);
-  EXPECT_EQ(read_by_characters(in), l.lines);
   std::fclose(in);
 }
 

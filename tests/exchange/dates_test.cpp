@@ -7,7 +7,7 @@
 #include <string>
 
 #include "datum/coordinates.h"
-#include "exchange/readers.h"
+#include "exchange/dates.h"
 #include "support/fakes.h"
 
 namespace zentrek {

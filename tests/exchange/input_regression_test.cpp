@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "exchange/readers.h"
+#include "exchange/dates.h"
 #include "support/fakes.h"
 
 namespace zentrek {

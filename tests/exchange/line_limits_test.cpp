@@ -1,8 +1,9 @@
 // The values and lengths a line of the exchange file may hold: each field at
 // its limit passes, one past it is a line fault with the marker under the
-// field; a line that goes on past its last field is refused with the marker
-// at the first column past the end; datum lines without a number, lines
-// longer than 255 characters, carriage-return line ends and files that hold
+// field; what follows a line's last field is not read; a line that holds a
+// whole W, T or P line run onto it is refused with the marker where that
+// line begins; datum lines without a number, lines longer than 255
+// characters read in pieces, carriage-return line ends and files that hold
 // no record line.
 #include <gtest/gtest.h>
 
@@ -12,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "exchange/line_check.h"
 #include "exchange/line_reader.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "modes/upload_harness.h"
 #include "support/fakes.h"
@@ -57,7 +59,6 @@ const char* const bad_day = "| Error day is not in the month at LINE %d\n";
 const char* const bad_hour = "| Error hour should be 00 to 23 at LINE %d\n";
 const char* const bad_minute = "| Error minute should be 00 to 59 at LINE %d\n";
 const char* const bad_second = "| Error second should be 00 to 59 at LINE %d\n";
-const char* const past_end = "| Error the line should end here at LINE %d\n";
 
 std::vector<limit_case> limit_cases() {
   const line_kind w = line_kind::waypoint;
@@ -90,11 +91,10 @@ std::vector<limit_case> limit_cases() {
       {"a W line of 100 characters", w_text(good_lat, good_lon, good_date, std::string(40, 'X')), w, -1,
        nullptr},
       {"a W line with blanks after its comment", w_text(good_lat, good_lon, good_date) + "   ", w, -1, nullptr},
-      {"a W line of 101 characters", w_text(good_lat, good_lon, good_date, std::string(40, 'X')) + "Y", w, 97,
-       past_end},
-      {"a W line with another run onto it",
-       w_text(good_lat, good_lon, good_date) + "W  MYHOME N51 30.0000 W000 05.0000 Wed Cur 23 18:00:00 2026", w, 97,
-       past_end},
+      {"a W line of 101 characters: what follows the comment is not read",
+       w_text(good_lat, good_lon, good_date, std::string(40, 'X')) + "Y", w, -1, nullptr},
+      {"a W line with a comment of 50 characters", w_text(good_lat, good_lon, good_date) + std::string(50, 'C'), w,
+       -1, nullptr},
       {"a T line's latitude 91", t_text("N91 00.0000", good_lon, good_date), t, 1, out_of_range},
       {"a T line's latitude minutes 60", t_text("N51 60.0000", good_lon, good_date), t, 4, minutes_60},
       {"a T line's longitude 181", t_text(good_lat, "E181 00.0000", good_date), t, 13, out_of_range},
@@ -104,7 +104,8 @@ std::vector<limit_case> limit_cases() {
       {"a T line's minute 60", t_text(good_lat, good_lon, "Mar 05 14:60:09 1997"), t, 39, bad_minute},
       {"a T line's second 60", t_text(good_lat, good_lon, "Mar 05 14:03:60 1997"), t, 42, bad_second},
       {"a T line of 52 characters", t_text(good_lat, good_lon, good_date), t, -1, nullptr},
-      {"a T line of 53 characters", t_text(good_lat, good_lon, good_date) + "7", t, 49, past_end},
+      {"a T line of 53 characters: nothing after the year is read", t_text(good_lat, good_lon, good_date) + "7", t,
+       -1, nullptr},
   };
 }
 
@@ -131,55 +132,123 @@ int run_pass(upload_harness& h, const std::string& file, Pass pass) {
   return h.fixture.run([&] { pass(h.reader()); });
 }
 
-TEST(line_limits, a_line_appended_to_a_download_is_refused_and_nothing_is_read) {
-  // A downloaded file ends without a line end after its last W line; a line
-  // appended by hand joins it.
-  const std::string last = "W  " + w_text("N51 28.6111", "W000 00.0300", "Feb 05 09:03:07 1997", "ROYAL OBSERVATORY");
-  const std::string appended = "W  MYHOME N51 30.0000 W000 05.0000 Wed Cur 23 18:00:00 2026 MY HOUSE\n";
-  upload_harness h("appended");
-  std::vector<model::waypoint> read;
-  EXPECT_EQ(run_pass(h, "\nD  100\tWGS 84\n" + last + appended,
-                     [&](exchange_reader& r) { read = r.read_waypoints(); }),
-            1);
-  EXPECT_TRUE(read.empty());
-  EXPECT_EQ(h.fixture.error_text(), last.substr(3) + appended + "\n" + std::string(97, ' ') +
-                                        "| Error the line should end here at LINE 3\n"
-                                        "\nError please correct\n");
+// The lines a download writes last, each with a hand-typed line appended
+// without the line end before it.
+const std::string appended_w = "W  MYHOME N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997 MY HOUSE";
+const std::string appended_t = "T  N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997";
+const std::string appended_p = "P  MYHOME 01.5 alarm nm";
+
+struct joined_case {
+  const char* legend;
+  std::string line;    // the joined line, without its line end
+  std::size_t column;  // where the second line begins
+};
+
+std::vector<joined_case> joined_cases() {
+  const std::string w = "W  " + w_text("N51 28.6111", "W000 00.0300", "Feb 05 09:03:07 1997", "ROYAL OBSERVATORY");
+  const std::string w_no_comment = w.substr(0, 59);
+  const std::string t = "T  " + t_text(good_lat, good_lon, good_date);
+  const std::string p = "P  ABC    01.5 alarm nm";
+  const std::string clock = "GPS Clock 5/2/1997 09:03:07";
+  const std::string product = "GPS 38 Softwar";
+  const std::string note = "a note line";
+  return {
+      {"a W line after a W line", w + appended_w, 100},
+      {"a T line after a W line", w + appended_t, 100},
+      {"a W line after a W line without a comment", w_no_comment + appended_w, 59},
+      {"a W line after a T line", t + appended_w, 52},
+      {"a P line after a T line", t + appended_p, 52},
+      {"a W line after a P line", p + appended_w, 23},
+      {"a W line after the clock line", clock + appended_w, 27},
+      {"a T line after the clock line", clock + appended_t, 27},
+      {"a W line after the product line", product + appended_w, 14},
+      {"a P line after a note line", note + appended_p, 11},
+      {"a W line after a note line", note + appended_w, 11},
+      {"a W line with a Cur date after a W line",
+       w + "W  MYHOME N51 30.0000 W000 05.0000 Wed Cur 23 18:00:00 2026", 100},
+  };
 }
 
-TEST(line_limits, p_r_and_wr_lines_end_after_their_last_field) {
+TEST(line_limits, a_line_run_onto_another_is_refused_with_the_marker_where_it_begins) {
+  const std::string datum = "\nD  100\tWGS 84\n";  // lines 1 and 2: the joined line is line 3
+  for (const joined_case& c : joined_cases()) {
+    SCOPED_TRACE(c.legend);
+    EXPECT_EQ(joined_line_column(c.line.data(), c.line.size()), std::optional<std::size_t>(c.column));
+    upload_harness h("joined");
+    std::vector<model::waypoint> read;
+    EXPECT_EQ(run_pass(h, datum + c.line + "\n", [&](exchange_reader& r) { read = r.read_waypoints(); }), 1);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(h.fixture.error_text(), c.line + "\n\n" + std::string(c.column, ' ') +
+                                          "| Error a line end is missing before this column at LINE 3\n"
+                                          "\nError please correct\n");
+  }
+}
+
+TEST(line_limits, texts_that_only_look_like_a_line_are_read_as_they_stand) {
+  const struct {
+    const char* legend;
+    std::string line;
+  } rows[] = {
+      {"a comment holding \"W  \"", "W  " + w_text(good_lat, good_lon, good_date, "MEET AT W  GATE")},
+      {"a comment holding \"T  \" and \"P  \"", "W  " + w_text(good_lat, good_lon, good_date, "T  12 P  AB 1.5")},
+      {"a five-letter identifier ending in T: its blanks and fields look like a T line",
+       "W  LIGHT  N45 00.0000 W022 30.0000 Sun Dec 31 00:00:00 1989 HARBOUR LIGHT"},
+      {"a note holding a malformed W line", "see W  MYHOME N51 30.0000 W000 05.0000 Wed Feb 32 09:03:07 1997"},
+      {"a note holding a W line without its date", "see W  MYHOME N51 30.0000 W000 05.0000"},
+      {"a note holding a P line without its distance", "see P  MYHOME alarm"},
+      {"a note holding a T line with a lower-case prefix",
+       "see t  N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997"},
+      {"the clock line", "GPS Clock 5/2/1997 09:03:07"},
+      {"a position line", "N51 28.6111 W000 00.0300 \tWed Feb 05 09:03:07 1997"},
+      {"an E line with the tail", "E  03  End of Route data"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.legend);
+    EXPECT_EQ(joined_line_column(r.line.data(), r.line.size()), std::nullopt);
+  }
+}
+
+TEST(line_limits, text_after_the_last_field_of_p_r_wr_and_e_lines_is_not_read) {
   const std::string w = "W  " + w_text("N10 00.0000", "E010 00.0000", good_date) + "\n";
   struct row {
     const char* legend;
     std::string line;
-    std::string error;  // "" when the line passes
+    std::size_t routes;
+    std::size_t proximity;
   };
   const std::vector<row> rows = {
-      {"a P line as the writer writes it: 23 characters", "P  ABC    01.5 alarm nm\n", ""},
-      {"a P line of 24 characters", "P  ABC    01.5 alarm nmX\n",
-       "P  ABC    01.5 alarm nmX\n\n" + std::string(23, ' ') + "| Error the line should end here at LINE 2\n"},
-      {"an R line with a comment of 20", "R  01 " + std::string(20, 'C') + "\n", ""},
-      {"an R line with a comment of 21", "R  01 " + std::string(21, 'C') + "\n",
-       "01 " + std::string(21, 'C') + "\n\n" + std::string(23, ' ') + "| Error the line should end here at LINE 2\n"},
-      {"a WR line of 9 characters", "R  01\nWR ABC   \n", ""},
-      {"a WR line of 10 characters", "R  01\nWR ABC   X\n",
-       "WR ABC   X\n\n" + std::string(9, ' ') + "| Error the line should end here at LINE 3\n"},
+      {"a P line as the writer writes it: 23 characters", "P  ABC    01.5 alarm nm\n", 0, 1},
+      {"a P line of 24 characters", "P  ABC    01.5 alarm nmX\n", 0, 1},
+      {"a P line whose distance has a second decimal", "P  ABC    01.55\n", 0, 1},
+      {"an R line with a comment of 20", "R  01 " + std::string(20, 'C') + "\nWR ABC\nE  01\n", 1, 0},
+      {"an R line with a comment of 21", "R  01 " + std::string(21, 'C') + "\nWR ABC\nE  01\n", 1, 0},
+      {"a WR line of 9 characters", "R  01\nWR ABC   \nE  01\n", 1, 0},
+      {"a WR line with a note after its identifier", "R  01\nWR ABC    (defined after its route)\nE  01\n", 1, 0},
+      {"an E line with text after its number", "R  01\nWR ABC\nE  01 the end of my walk\n", 1, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.legend);
     upload_harness h("p-r-wr");
+    std::vector<model::route> routes;
+    std::vector<model::proximity_waypoint> proximity;
     const int status = run_pass(h, w + r.line, [&](exchange_reader& reader) {
       reader.show_totals(false);
       reader.read_waypoints();
-      reader.read_routes();
-      reader.read_proximity();
+      routes = reader.read_routes();
+      proximity = reader.read_proximity();
     });
-    if (r.error.empty()) {
-      EXPECT_EQ(status, -1);
-      EXPECT_EQ(h.fixture.error_text(), "");
-    } else {
-      EXPECT_EQ(status, 1);
-      EXPECT_EQ(h.fixture.error_text(), r.error + "\nError please correct\n");
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(h.fixture.error_text(), "");
+    ASSERT_EQ(routes.size(), r.routes);
+    ASSERT_EQ(proximity.size(), r.proximity);
+    if (!routes.empty()) {
+      EXPECT_EQ(routes[0].points.size(), 1u);
+      if (r.line.find("CCCCC") != std::string::npos) {
+        EXPECT_EQ(routes[0].comment, std::string(20, 'C')) << "the comment is its 20 characters";
+      }
+    }
+    if (!proximity.empty()) {
+      EXPECT_EQ(proximity[0].point.proximity, static_cast<float>(1.5 * 1852.0));
     }
   }
 }
@@ -212,17 +281,31 @@ TEST(line_limits, a_datum_line_needs_a_datum_number) {
   }
 }
 
-TEST(line_limits, a_line_of_256_characters_is_refused_and_255_pass) {
+TEST(line_limits, a_line_longer_than_255_characters_is_read_in_pieces_each_a_line) {
   {
     upload_harness h("line-255");
     EXPECT_EQ(run_pass(h, std::string(255, 'x') + "\nD  5\n",
                        [&](exchange_reader& reader) { EXPECT_EQ(reader.file_datum(100), 5); }),
               -1);
   }
-  upload_harness h("line-256");
-  EXPECT_EQ(run_pass(h, std::string(256, 'x') + "\n", [&](exchange_reader& reader) { reader.file_datum(100); }), 1);
-  EXPECT_EQ(h.fixture.error_text(), std::string(255, 'x') + "\n" + std::string(255, ' ') +
-                                        "| Error line longer than 255 characters at LINE 1\n"
+  // The second piece of a long note line is a line of its own: its W line
+  // is read, and a fault after it names the line by the pieces' count.
+  const std::string w = "W  " + w_text(good_lat, good_lon, good_date);
+  {
+    upload_harness h("line-256");
+    std::vector<model::waypoint> read;
+    EXPECT_EQ(run_pass(h, std::string(255, 'x') + w + "\n", [&](exchange_reader& r) { read = r.read_waypoints(); }),
+              -1);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, "ABC");
+    EXPECT_EQ(h.fixture.error_text(), "");
+  }
+  upload_harness h("line-300-fault");
+  const std::string bad = "W  " + w_text("N91 00.0000", good_lon, good_date);
+  EXPECT_EQ(run_pass(h, std::string(300, 'x') + "\n" + bad + "\n", [&](exchange_reader& r) { r.read_waypoints(); }),
+            1);
+  EXPECT_EQ(h.fixture.error_text(), bad.substr(3) + "\n\n" + std::string(8, ' ') +
+                                        "| Error position out of range at LINE 3\n"
                                         "\nError please correct\n");
 }
 

@@ -19,7 +19,7 @@
 
 #include "datum/coordinates.h"
 #include "datum/datum_line.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "ground/ending.h"
 #include "support/fakes.h"
@@ -29,7 +29,7 @@ namespace {
 
 // Semicircles of a position that a coordinate field holds exactly: what
 // reading the field gives, so that writing it shows the same field again.
-int32_t on_grid(long double degrees) { return degrees_to_semicircles(degrees); }
+int32_t on_grid(long double degrees) { return semicircles_toward_zero(degrees); }
 
 model::waypoint waypoint(std::string name, std::string comment, long double latitude, long double longitude,
                          std::optional<uint32_t> time) {

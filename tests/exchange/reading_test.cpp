@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/readers.h"
+#include "exchange/line_fields.h"
 #include "modes/upload_harness.h"
 #include "support/arithmetic.h"
 
@@ -92,7 +92,7 @@ TEST(read_waypoint_line, keeps_identifier_time_and_comment) {
   const std::string file =
       w_line("ABC   ", "N51 30.0000", "W000 07.0000", "Mon Jan 01 00:00:00 1990", "hello World 1-2") +
       w_line("ABC-  ", "N51 30.0000", "W000 07.0000", "Xyz Dec 31 00:00:00 1989",
-             "a comment of more than forty characters ") +
+             "a comment of more than forty characters that goes on") +
       w_line("NOCOMM", "N51 30.0000", "W000 07.0000").substr(0, 3 + 56) + "\r\n";
   {
     upload_harness h("fields");

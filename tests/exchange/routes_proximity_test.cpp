@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "exchange/readers.h"
 #include "modes/upload_harness.h"
 
 namespace zentrek {
@@ -56,7 +55,7 @@ const std::string routes_total_0 = "\n Total number of routes to download is 0\n
 TEST(read_routes, reads_routes_and_their_waypoints) {
   const std::string file = wp("ALPHA ") + wp("BRAVO ") + wp("ABCD  ") +  // lines 1-3
                            "R  01 first route\n" + wp("BRAVO ") +           // 4, 5
-                           "WR ALPHA   \n" + "WR ABCDe\n" +   // 6, 7
+                           "WR ALPHA  comment ignored\n" + "WR ABCDe\n" +   // 6, 7
                            "R  02\n" +                                      // 8: closes route 1
                            "WR BRAVO\n" + "E  02\n" +                       // 9, 10
                            "R  00 \n" + "E  00  End of Route data\n";       // 11, 12

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "exchange/line_check.h"
 #include "exchange/line_reader.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "support/arithmetic.h"
 #include "support/fakes.h"
 

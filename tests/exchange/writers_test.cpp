@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "exchange/reader.h"
 #include "exchange/writer.h"
-#include "link/classic_records.h"
+#include "layouts/codecs.h"
+#include "link/packet.h"
 #include "link/garmin_peer.h"
 #include "link/sample_records.h"
 #include "support/fakes.h"
@@ -49,9 +51,9 @@ class writers_test : public ::testing::Test {
   template <typename Writer>
   std::string written(uint8_t id, const bytes& data, Writer writer) {
     frame_bytes = wire(id, data);
-    const received_record record{frame_bytes.data() + 1, frame_bytes.data() + frame_bytes.size()};
+    received = unstuffed_packet(frame_bytes.data(), frame_bytes.size());
     const std::size_t before = fixture.output_text().size();
-    writer(record);
+    writer(layouts::byte_view(received.data.data(), received.size));
     return fixture.output_text().substr(before);
   }
   // What writing does with a record of the model.
@@ -62,6 +64,7 @@ class writers_test : public ::testing::Test {
     return fixture.output_text().substr(before);
   }
   bytes frame_bytes;
+  packet received;
   testing::program_fixture fixture;
   exchange_writer on_100{fixture.output(), 100};
 };
@@ -87,7 +90,7 @@ TEST_F(writers_test, waypoint_lines) {
   };
   for (const row& r : rows) {
     const std::string text =
-        written(0x23, r.data, [&](const received_record& rec) { on_100.waypoint(decode_d100(rec)); });
+        written(0x23, r.data, [&](layouts::byte_view rec) { on_100.waypoint(layouts::classic_waypoint(rec)); });
     EXPECT_EQ(text, r.line) << r.legend;
     EXPECT_EQ(text.size(), 1u + 100u) << r.legend;
   }
@@ -104,7 +107,7 @@ TEST_F(writers_test, waypoint_record_and_other_datum) {
   EXPECT_EQ(written([&] { write_waypoint_line(fixture.output(), light, 100); }), waypoint_line);
   exchange_writer writer_75(fixture.output(), 75);
   const std::string on_75 =
-      written(0x23, waypoint_data, [&](const received_record& rec) { writer_75.waypoint(decode_d100(rec)); });
+      written(0x23, waypoint_data, [&](layouts::byte_view rec) { writer_75.waypoint(layouts::classic_waypoint(rec)); });
   ASSERT_EQ(on_75.size(), waypoint_line.size());
   EXPECT_NE(on_75.substr(11, 24), waypoint_line.substr(11, 24)) << "the coordinates move";
   EXPECT_EQ(on_75.substr(0, 11), waypoint_line.substr(0, 11));
@@ -129,7 +132,7 @@ TEST_F(writers_test, proximity_pairs) {
   };
   for (const row& r : rows) {
     const std::string text = written(0x13, join({waypoint_data, float_bytes(r.metres)}),
-                                     [&](const received_record& rec) { on_100.proximity(decode_d400(rec)); });
+                                     [&](layouts::byte_view rec) { on_100.proximity(layouts::classic_proximity(rec)); });
     EXPECT_EQ(text, waypoint_line + "\nP  LIGHT  " + r.distance + " alarm nm\n") << r.legend;
   }
 }
@@ -148,7 +151,7 @@ TEST(proximity_distance, every_tenth_comes_back) {
 
 TEST_F(writers_test, route_lines) {
   const bytes header = join({{0x03}, text_bytes(pad("TO THE HARBOUR", 20))});
-  auto route_header = [&](const received_record& rec) { on_100.route_header(decode_route_header(rec)); };
+  auto route_header = [&](layouts::byte_view rec) { on_100.route_header(layouts::classic_route_header(rec)); };
   EXPECT_EQ(written(0x1D, {0x07}, route_header), "Route Data\nR  07 \n") << "D200: number only";
   // The header's number is the current route's: the next header closes it.
   EXPECT_EQ(written(0x1D, header, route_header), "\nE  07\nRoute Data\nR  03 TO THE HARBOUR      \n")
@@ -162,8 +165,8 @@ TEST_F(writers_test, route_lines) {
 }
 
 TEST_F(writers_test, track_lines) {
-  auto track_point = [&](const received_record& rec) {
-    const classic_track_point t = decode_d300(rec);
+  auto track_point = [&](layouts::byte_view rec) {
+    const layouts::track_point_record t = layouts::classic_track_point(rec);
     on_100.track_point(t.point, t.new_track);
   };
   const std::string flagged = written(0x22, track_data, track_point);
@@ -187,12 +190,12 @@ TEST_F(writers_test, clock_product_and_version_lines) {
     const char* legend;
     uint8_t id;
     bytes data;
-    void (*writer)(exchange_writer&, const received_record&);
+    void (*writer)(exchange_writer&, layouts::byte_view);
     std::string line;
   };
-  const auto clock_line = [](exchange_writer& w, const received_record& rec) { w.clock(decode_d600(rec)); };
-  const auto product_line = [](exchange_writer& w, const received_record& rec) { w.product(decode_product(rec)); };
-  const auto version_line = [](exchange_writer& w, const received_record& rec) { w.version(decode_version(rec)); };
+  const auto clock_line = [](exchange_writer& w, layouts::byte_view rec) { w.clock(layouts::classic_clock(rec)); };
+  const auto product_line = [](exchange_writer& w, layouts::byte_view rec) { w.product(layouts::classic_product(rec)); };
+  const auto version_line = [](exchange_writer& w, layouts::byte_view rec) { w.version(layouts::classic_version(rec)); };
   const std::vector<row> rows = {
       {"clock: day first", 0x0E, {0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07}, clock_line,
        "GPS Clock 5/2/1997 09:03:07\n"},
@@ -207,7 +210,7 @@ TEST_F(writers_test, clock_product_and_version_lines) {
       {"version: 7 characters", 0x20, text_bytes("2.05abcdef"), version_line, "Ver. 2.05abc\n"},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(written(r.id, r.data, [&](const received_record& rec) { r.writer(on_100, rec); }), r.line)
+    EXPECT_EQ(written(r.id, r.data, [&](layouts::byte_view rec) { r.writer(on_100, rec); }), r.line)
         << r.legend;
   }
 }
@@ -233,8 +236,8 @@ TEST_F(writers_test, position_lines) {
   // The position record as the dispatcher hands it on: the computer's clock
   // at its arrival added.
   auto position_to = [this](exchange_writer& writer) {
-    return [this, to = &writer](const received_record& rec) {
-      model::position_fix fix = decode_d700(rec);
+    return [this, to = &writer](layouts::byte_view rec) {
+      model::position_fix fix = layouts::classic_position(rec);
       fix.received_at = fixture.keyboard.clock();
       to->position(fix);
     };
@@ -246,6 +249,131 @@ TEST_F(writers_test, position_lines) {
   exchange_writer fresh(fixture.output(), 100);
   EXPECT_NE(written(0x11, join({double_bytes(0.6), double_bytes(-1.1)}), position_to(fresh)), "")
       << "a new writer forgets the last position";
+}
+
+// Names longer than the 6-character identifier, in the order a download
+// hands them over, some of them shortening to a name that comes later as
+// it stands.  The identifiers of the file are unique, the same wherever a
+// name comes again, and the file reads back as an upload reads it.
+TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
+  testing::scratch_directory dir("shortened-unique");
+  testing::program_fixture fixture;
+  const auto waypoint = [](const std::string& name, int32_t latitude) {
+    model::waypoint w;
+    w.name = name;
+    w.where = {latitude, 0};
+    w.time = 0;
+    return w;
+  };
+  {
+    exchange_writer writer(fixture.output(), 100, fixture.error());
+    writer.waypoint(waypoint("LONGNAME00", 1 << 20));
+    writer.waypoint(waypoint("LONGNAME01", 2 << 20));
+    model::route r;
+    r.number = 1;
+    writer.route_header(r);
+    writer.route_point({waypoint("LONGNAME00", 1 << 20), std::nullopt});
+    writer.route_point({waypoint("LONGN1", 3 << 20), std::nullopt});  // a real name, later
+    writer.routes_end();
+    model::proximity_waypoint p{waypoint("LONGNAME01", 2 << 20)};
+    p.point.proximity = 1852.0f;
+    writer.proximity(p);
+    writer.waypoint(waypoint("LONGNA", 4 << 20));  // a real name, last of all
+    writer.waypoint(waypoint("longname02", 5 << 20));
+    writer.end();
+    EXPECT_EQ(writer.shortened_names(), 3);
+  }
+  const std::string out = fixture.output_text();
+  // LONGNA and LONGN1 stand as they are; the long names count on past them.
+  std::vector<std::string> found;
+  for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
+    found.push_back(out.substr(at + 4, 6));
+  // (the proximity pair's W line stands among them, after the route)
+  EXPECT_EQ(found, (std::vector<std::string>{"LONGN2", "LONGN3", "LONGN2", "LONGN1", "LONGN3", "LONGNA", "LONGN4"}));
+  EXPECT_NE(out.find("\nP  LONGN3 01.0 alarm nm\n"), std::string::npos) << out;
+
+  // The file reads back: no identifier stands for two places.
+  testing::write_file("down.txt", out);
+  std::FILE* in = std::fopen("down.txt", "rb");
+  ASSERT_NE(in, nullptr);
+  exchange_reader reader(in, fixture.error(), fixture.keyboard);
+  reader.show_totals(false);
+  std::size_t waypoints = 0;
+  std::size_t routes = 0;
+  EXPECT_EQ(fixture.run([&] {
+              waypoints = reader.read_waypoints().size();
+              routes = reader.read_routes().size();
+              reader.read_proximity();
+            }),
+            -1)
+      << fixture.error_text();
+  std::fclose(in);
+  EXPECT_EQ(waypoints, 5u);
+  EXPECT_EQ(routes, 1u);
+}
+
+// Names beyond ASCII (a GPX file's UTF-8, a unit's Latin-1 byte) become
+// identifiers of A-Z, 0-9 and "-": accented letters as their base letter,
+// other characters dropped, then shortened and made unique with the rest.
+TEST(shortened_identifiers, take_base_letters_of_names_beyond_ascii) {
+  testing::scratch_directory dir("shortened-base-letters");
+  testing::program_fixture fixture;
+  struct row {
+    const char* legend;
+    std::string name;
+    std::string identifier;
+  };
+  const std::vector<row> rows = {
+      {"short, one accent", "Caf\xc3\xa9", "CAFE  "},
+      {"u umlaut, cut to six", "L\xc3\xbc" "beck-Nord", "LUBECK"},
+      {"sharp s as SS", "Stra\xc3\x9f" "e", "STRASS"},
+      {"CJK and emoji dropped", "\xe6\x9d\xb1\xe4\xba\xac 7\xf0\x9f\x8f\xa0", "7     "},
+      {"a unit's Latin-1 byte", "CAF\xc9", "CAFE1 "},  // CAFE is taken above
+  };
+  {
+    exchange_writer writer(fixture.output(), 100, fixture.error());
+    int32_t latitude = 1 << 20;
+    for (const row& r : rows) {
+      model::waypoint w;
+      w.name = r.name;
+      w.where = {latitude += 1 << 20, 0};
+      w.time = 0;
+      writer.waypoint(w);
+    }
+    writer.end();
+  }
+  const std::string out = fixture.output_text();
+  std::vector<std::string> found;
+  for (std::size_t at = out.find("W  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
+    found.push_back(out.substr(out[at] == '\n' ? at + 4 : at + 3, 6));
+  ASSERT_EQ(found.size(), rows.size()) << out;
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(found[i], rows[i].identifier) << rows[i].legend;
+}
+
+// A key pressed while the identifiers of many names are worked out ends the
+// run; the lines held are still written, so nothing received is lost.
+TEST(shortened_identifiers, a_key_ends_the_work_and_the_lines_are_kept) {
+  testing::program_fixture fixture;
+  fixture.keyboard.key_pressed = true;
+  constexpr int names = 10000;
+  EXPECT_EQ(fixture.run([&] {
+              exchange_writer writer(fixture.output(), 100, fixture.error());
+              writer.watch(fixture.keyboard);
+              for (int i = 0; i < names; ++i) {
+                model::waypoint w;
+                w.name = "TRIG POINT " + std::to_string(100000 + i);
+                w.where = {i, 0};
+                writer.waypoint(w);
+              }
+              writer.end();
+            }),
+            1);
+  EXPECT_EQ(fixture.error_text(), "key pressed");
+  const std::string out = fixture.output_text();
+  std::size_t lines = 0;
+  for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1)) ++lines;
+  EXPECT_EQ(lines, static_cast<std::size_t>(names));
+  EXPECT_EQ(out.find("\nW         "), std::string::npos) << "every identifier filled in";
 }
 
 }  // namespace

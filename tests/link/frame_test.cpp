@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "link/classic_records.h"
 #include "link/frame.h"
 #include "link/garmin_link.h"
 #include "link/garmin_peer.h"
 #include "link/packet.h"
+#include "link/unit_records.h"
 #include "model/records.h"
 #include "support/fakes.h"
 
@@ -140,7 +140,7 @@ TEST_F(link_test, acknowledged_builders) {
   model::route route;
   route.number = header[0];
   route.comment = std::string(header + 1, header + 21);
-  link().send_acked(d201_packet(route));
+  link().send_acked(route_header_packet(link(), route));
   ASSERT_EQ(peer.packets.size(), 3u);
   EXPECT_EQ(peer.packets[0].id, 0x1B);
   EXPECT_EQ(peer.packets[0].data, (bytes{0x10, 0x01}));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,16 @@ const conversion_case conversion_cases[] = {
 
     {"an empty input gives the new datum line and the two messages", 75, "", datum_75,
      messages("WGS 84", "Ord Srvy Grt Britn") + "Conversion done\n"},
+
+    {"a note line of 300 characters is read in two pieces and passes unchanged", 100,
+     std::string(300, 'n') + "\n" + w_in("A", "N52 12.3456", "W001 23.4567", date, ""),
+     datum_100 + std::string(300, 'n') + "\n" + w_out("A", "N52 12.3456", "W001 23.4567", ""),
+     messages("WGS 84", "WGS 84") + "Conversion done\n"},
+
+    {"a W line's comment of 60 characters: its 40 are written, the rest is not read", 100,
+     w_in("A", "N52 12.3456", "W001 23.4567", date, std::string(40, 'c') + std::string(20, 'd')),
+     datum_100 + w_out("A", "N52 12.3456", "W001 23.4567", std::string(40, 'C')),
+     messages("WGS 84", "WGS 84") + "Conversion done\n"},
 };
 
 void PrintTo(const conversion_case& c, std::ostream* os) { *os << c.legend; }
@@ -200,6 +211,34 @@ TEST(conversion_program, one_name_converts_onto_the_standard_output) {
   EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -x75 in.txt"), 0);
   EXPECT_EQ(read_file("stdout.txt"), c.output);
   EXPECT_EQ(read_file("in.txt"), c.input);
+}
+
+TEST(conversion_program, a_file_without_records_is_converted_to_its_datum_line) {
+  scratch_directory dir("convert-binary-empty");
+  for (const std::string& input : {std::string(), std::string("GPS Clock 5/2/1997 09:03:07\nsome words\n")}) {
+    SCOPED_TRACE(input);
+    write_file("in.txt", input);
+    EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -X75 in.txt out.txt"), 0);
+    EXPECT_EQ(read_file("out.txt"), datum_75 + input);
+    const std::string error = read_file("stderr.txt");
+    EXPECT_TRUE(ends_with(error, messages("WGS 84", "Ord Srvy Grt Britn") +
+                                     "Conversion done\nAll done please come again soon\nProgram Terminated.\n\n"))
+        << error;
+  }
+}
+
+TEST(conversion_program, an_input_that_cannot_be_read_again_is_named) {
+  scratch_directory dir("convert-binary-pipe");
+  write_file("in.txt", w_in("A", "N52 12.3456", "W001 23.4567", date, ""));
+  const std::string command = std::string("cat in.txt | '") + ZENTREK_BINARY +
+                              "' -S/nonexistent/tty -X75 /dev/stdin out.txt >stdout.txt 2>stderr.txt";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_EQ(read_file("stderr.txt"),
+            "\n/dev/stdin cannot be read again (Illegal seek): the exchange file is read in several passes, so it "
+            "must be a file, not a pipe\n\nSorry I have a file error\n");
+  EXPECT_NE(access("out.txt", F_OK), 0) << "nothing is written";
 }
 
 }  // namespace

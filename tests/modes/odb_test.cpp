@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(cases, damaged_database, ::testing::ValuesIn(damaged_ca
 TEST(odb_program, export_to_a_named_file_then_list_it) {
   scratch_directory dir("odb-binary");
   write_file("in.txt", input_with_route);
-  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -J75 in.txt wypts.odb"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -J in.txt wypts.odb"), 0);
   EXPECT_EQ(read_file("wypts.odb"), expected_database());
   EXPECT_EQ(read_file("stdout.txt"), "");
   EXPECT_TRUE(ends_with(read_file("stderr.txt"), "\n Total number of waypoint to upload is 3\n"
@@ -375,10 +375,21 @@ TEST(odb_program, export_to_a_named_file_then_list_it) {
   }
 }
 
+TEST(odb_program, a_file_without_records_gives_an_empty_database) {
+  scratch_directory dir("odb-binary-empty");
+  write_file("in.txt", "\nD  100\tWGS 84\nGPS 38 Softwar\n");
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -J in.txt wypts.odb"), 0);
+  EXPECT_EQ(read_file("wypts.odb"), database_start());
+  EXPECT_TRUE(ends_with(read_file("stderr.txt"), "\n Total number of waypoint to upload is 0\n"
+                                                  "\n Total number of routes to download is 0\n"
+                                                  "All done please come again soon\nProgram Terminated.\n\n"))
+      << read_file("stderr.txt");
+}
+
 TEST(odb_program, one_name_puts_the_database_on_the_standard_output) {
   scratch_directory dir("odb-binary-one");
   write_file("in.txt", input_with_route);
-  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -j75 in.txt"), 0);
+  EXPECT_EQ(run_zentrek_here("-S/nonexistent/tty -j in.txt"), 0);
   EXPECT_EQ(read_file("stdout.txt"), expected_database());
   EXPECT_EQ(read_file("stderr.txt").find(sort_progress), std::string::npos) << "not a terminal";
 }

@@ -23,8 +23,8 @@ model::waypoint waypoint(const char (&identifier)[7], double latitude, double lo
   std::string name(identifier, 6);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   w.name = name;
-  w.where.latitude = degrees_to_semicircles(latitude);
-  w.where.longitude = degrees_to_semicircles(longitude);
+  w.where.latitude = semicircles_toward_zero(latitude);
+  w.where.longitude = semicircles_toward_zero(longitude);
   return w;
 }
 
@@ -89,7 +89,7 @@ TEST(PlotterWaypoint, Datum100IsShiftedOntoDatum75) {
   const model::waypoint e = waypoint("HOME  ", 51.5, -1.25);
   double latitude = e.where.latitude / semicircle_scale();
   double longitude = e.where.longitude / semicircle_scale();
-  datum_shift(0, latitude, 75, longitude);
+  datum_shift(shift_direction::from_wgs84, 75, latitude, longitude);
   ASSERT_GT(latitude, 0);
   ASSERT_LT(longitude, 0);
   const long long lat = std::llround(latitude * 6000);  // hundredths of a minute

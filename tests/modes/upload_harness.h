@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "datum/coordinates.h"
-#include "exchange/readers.h"
+#include "exchange/reader.h"
 #include "link/garmin_link.h"
 #include "link/uploads.h"
 #include "modes/modes.h"

@@ -9,7 +9,7 @@
 
 #include "datum/coordinates.h"
 #include "datum/datum_shift.h"
-#include "link/classic_records.h"
+#include "link/unit_records.h"
 #include "link/garmin_link.h"
 #include "modes/modes.h"
 #include "modes/upload_harness.h"
@@ -92,7 +92,7 @@ TEST(upload_waypoints, shifts_each_packet_from_the_files_datum_and_keeps_the_ent
     EXPECT_EQ(entry.where.longitude, file_longitude[i]);
     double lat = file_latitude[i] / semicircle_scale();
     double lon = file_longitude[i] / semicircle_scale();
-    datum_shift(1, lat, 75, lon);
+    datum_shift(shift_direction::to_wgs84, 75, lat, lon);
     const sent_frame& f = frames[1 + i];
     EXPECT_EQ(f.i32(6), static_cast<int32_t>(static_cast<long double>(lat) * semicircle_scale()));
     EXPECT_EQ(f.i32(10), static_cast<int32_t>(static_cast<long double>(lon) * semicircle_scale()));
@@ -105,8 +105,8 @@ TEST(send_waypoint_packet, sends_the_same_packet_twice_from_the_same_entry) {
   const model::waypoint* first = nullptr;
   EXPECT_EQ(run(h, two_waypoints, [&] {
               first = &h.reader().read_waypoints()[0];
-              h.link().send_acked(d100_packet(0x23, on_wgs84(*first, 75)));
-              h.link().send_acked(d100_packet(0x23, on_wgs84(*first, 75)));
+              h.link().send_acked(waypoint_packet(h.link(), 0x23, on_wgs84(*first, 75)));
+              h.link().send_acked(waypoint_packet(h.link(), 0x23, on_wgs84(*first, 75)));
             }),
             -1);
   const std::vector<sent_frame> frames = h.frames();

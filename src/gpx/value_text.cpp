@@ -1,4 +1,4 @@
-#include "gpx/units.h"
+#include "gpx/value_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "gpx/rounding.h"
 #include "ground/calendar.h"
+#include "ground/whole_numbers.h"
 
 namespace zentrek::gpx {
 namespace {
@@ -80,18 +81,6 @@ std::optional<T> convert(std::string_view text) {
   return value;
 }
 
-// floor(x) for 0 <= x < 2^62, without the x87 control word changes that a
-// cast of a long double to an integer costs.  x rounded to double in any
-// mode is one of x's two neighbours among the doubles, so no integer lies
-// strictly between the two: the double's floor is x's, unless the double
-// is an integer above x.
-int64_t floor_of_nonnegative(long double x) {
-  const double near = static_cast<double>(x);
-  int64_t whole = static_cast<int64_t>(near);  // truncation; near >= 0
-  if (static_cast<long double>(whole) > x) --whole;
-  return whole;
-}
-
 // 10^0 to 10^27: 5^27 < 2^64, so each is exact in a long double.
 constexpr long double powers_of_ten[] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
@@ -155,7 +144,7 @@ std::size_t format_degrees(int32_t semicircles, char* out) {
   return length + 9;
 }
 
-int32_t degrees_to_semicircles(long double degrees) {
+int32_t semicircles_nearest(long double degrees) {
   const nearest_rounding nearest;
   const long double scaled = degrees * 2147483648.0L / 180.0L;
   if (!(scaled > -2147483648.5L)) return std::numeric_limits<int32_t>::min();
@@ -196,7 +185,7 @@ std::size_t format_measure(float value, char* out) {
 }
 
 std::size_t format_time(uint32_t receiver_seconds, char* out) {
-  const int64_t unix_seconds = receiver_epoch_unix + receiver_seconds;
+  const int64_t unix_seconds = calendar::receiver_epoch_since_1970 + receiver_seconds;
   const int64_t days = unix_seconds / 86400;
   const int64_t rest = unix_seconds % 86400;
   const calendar::civil_date date = calendar::civil_from_days(days);
@@ -256,7 +245,7 @@ parsed_time parse_time(std::string_view text) {
       calendar::days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
   result.status = time_status::ok;
   // The receiver's counter is 32 bits; other times wrap as it does.
-  result.receiver_seconds = static_cast<uint32_t>(static_cast<uint64_t>(unix_seconds - receiver_epoch_unix));
+  result.receiver_seconds = static_cast<uint32_t>(static_cast<uint64_t>(unix_seconds - calendar::receiver_epoch_since_1970));
   return result;
 }
 

@@ -1,36 +1,8 @@
-// Clock D600, position D700, product data, and the D-number lookups.
+// Clock D600, position D700, product data and the version record.
 #include "layouts/codecs.h"
 #include "layouts/text_budget.h"
 
 namespace zentrek::layouts {
-
-namespace {
-
-template <typename E>
-std::optional<E> in_range(uint16_t number, uint16_t first, uint16_t last) {
-  if (number < first || number > last) return std::nullopt;
-  return static_cast<E>(number);
-}
-
-}  // namespace
-
-std::optional<waypoint_layout> as_waypoint_layout(uint16_t n) { return in_range<waypoint_layout>(n, 100, 110); }
-std::optional<route_header_layout> as_route_header_layout(uint16_t n) {
-  return in_range<route_header_layout>(n, 200, 202);
-}
-std::optional<route_link_layout> as_route_link_layout(uint16_t n) { return in_range<route_link_layout>(n, 210, 210); }
-std::optional<track_point_layout> as_track_point_layout(uint16_t n) {
-  return in_range<track_point_layout>(n, 300, 304);
-}
-std::optional<track_header_layout> as_track_header_layout(uint16_t n) {
-  return in_range<track_header_layout>(n, 310, 312);
-}
-std::optional<proximity_layout> as_proximity_layout(uint16_t n) {
-  if (n == 400 || n == 403) return static_cast<proximity_layout>(n);
-  return in_range<proximity_layout>(n, 100, 110);
-}
-std::optional<clock_layout> as_clock_layout(uint16_t n) { return in_range<clock_layout>(n, 600, 600); }
-std::optional<position_layout> as_position_layout(uint16_t n) { return in_range<position_layout>(n, 700, 700); }
 
 decoded<model::clock_reading> decode_clock(clock_layout, byte_view data) {
   decoded<model::clock_reading> out;
@@ -102,6 +74,15 @@ std::vector<uint8_t> encode_product(const model::product_record& p) {
     out.nul_text(more, max_data_bytes - out.size() - 1);
   }
   return out.take();
+}
+
+decoded<model::version_record> decode_version(byte_view data) {
+  decoded<model::version_record> out;
+  wire::reader r(data);
+  const auto text = r.bytes<8>(0);
+  out.record.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
+  out.faults = r.finish();
+  return out;
 }
 
 }  // namespace zentrek::layouts

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gpx/units.h"
+#include "gpx/value_text.h"
 #include "toward_zero.h"
 
 namespace zentrek::gpx {
@@ -23,7 +23,7 @@ std::string degrees(int32_t semicircles) {
 int32_t back(const std::string& text) {
   const auto value = parse_decimal_degrees(text);
   EXPECT_TRUE(value) << text;
-  return degrees_to_semicircles(value.value_or(0));
+  return semicircles_nearest(value.value_or(0));
 }
 
 TEST_F(units, degrees_are_written_with_nine_decimals) {
@@ -61,7 +61,7 @@ TEST_F(units, every_semicircle_value_comes_back_from_its_degrees) {
   }
 }
 
-TEST_F(units, degrees_to_semicircles_rounds_to_nearest_and_clamps) {
+TEST_F(units, semicircles_nearest_rounds_to_nearest_and_clamps) {
   struct row {
     const char* text;
     int32_t semicircles;

@@ -17,9 +17,6 @@
 
 namespace zentrek::gpx {
 
-// Seconds from 1970-01-01 00:00:00 UTC to the receiver's epoch.
-inline constexpr int64_t receiver_epoch_unix = 631065600;
-
 // Semicircles to nanodegrees, rounded to nearest (halves away from zero),
 // in integer arithmetic: degrees = s * 180 / 2^31, and 180e9 / 2^31 is
 // 87890625 / 2^20.
@@ -32,7 +29,7 @@ std::size_t format_degrees(int32_t semicircles, char* out);
 // Degrees to semicircles: degrees * 2^31 / 180 in long double under
 // round-to-nearest, rounded to the nearest integer (halves away from zero)
 // and clamped into int32 (so +180 gives 2^31 - 1).
-int32_t degrees_to_semicircles(long double degrees);
+int32_t semicircles_nearest(long double degrees);
 
 // Parses an xsd:decimal ("-12.5", "+3", ".25"; no exponent, no spaces) to
 // long double under round-to-nearest; nothing when the text is not one.

@@ -1,5 +1,5 @@
-// W, T, R, WR, E, P and D lines into the model.
-#include "exchange/readers.h"
+// The passes of the exchange reader: the datum, W and T lines.
+#include "exchange/reader.h"
 
 #include <cstring>
 #include <string>
@@ -8,6 +8,8 @@
 #include "datum/datum_line.h"
 #include "datum/datum_tables.h"
 #include "exchange/coordinate_field.h"
+#include "exchange/line_check.h"
+#include "exchange/line_fields.h"
 #include "exchange/tables.h"
 #include "exchange/text_fields.h"
 #include "ground/console.h"
@@ -17,113 +19,9 @@ namespace zentrek {
 
 namespace {
 
-constexpr int identifier_width = 6;
-constexpr int comment_width = 40;
-constexpr int waypoint_date = 36;
-constexpr int waypoint_comment = 57;
-constexpr int track_date = 29;
-
 field_text field_text_of(const char* text) { return field_text{text, std::strlen(text)}; }
 
-// The text from position on, or an empty text when the line ends before it.
-const char* text_from(const field_text& line, std::size_t position) {
-  return position <= line.length ? line.text + position : "";
-}
-
-// A fixed-width field's characters without the blanks that fill it.
-std::string trimmed(const char* field, std::size_t width) {
-  std::size_t n = width;
-  while (n > 0 && field[n - 1] == ' ') --n;
-  return std::string(field, n);
-}
-
-// The date field at position of a line that passed check_line.
-uint32_t date_of_line(const field_text& line, std::size_t position, const line_values& values, std::time_t now) {
-  if (values.current_time) return parse_date(text_from(line, position), now);
-  return receiver_time_of_fields(values.year, values.month, values.day, values.hour, values.minute, values.second);
-}
-
-bool reference_char(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-';
-}
-
 }  // namespace
-
-std::array<char, 6> identifier_of(const std::string& name) {
-  std::array<char, 6> id;
-  id.fill(' ');
-  std::memcpy(id.data(), name.data(), name.size() < id.size() ? name.size() : id.size());
-  return id;
-}
-
-void refuse_long_line(std::FILE* err, const text_line& line, int line_number, std::size_t columns) {
-  const std::optional<std::size_t> past = column_past_layout(line.text.data(), line.length, columns);
-  if (!past) return;
-  // The line as read (its own line end makes an empty line after it), the
-  // marker under the first column past the end, the message.
-  std::fprintf(err, "%s\n", line.text.data());
-  for (std::size_t i = 0; i < *past; ++i) std::fputc(' ', err);
-  std::fprintf(err, "| Error the line should end here at LINE %d\n", line_number);
-  finish("\nError please correct\n");
-}
-
-void refuse_cut_line(std::FILE* err, const text_line& line, int line_number) {
-  if (!line.cut) return;
-  std::fprintf(err, "%s\n", line.text.data());
-  for (std::size_t i = 0; i < line.length; ++i) std::fputc(' ', err);
-  std::fprintf(err, "| Error line longer than 255 characters at LINE %d\n", line_number);
-  finish("\nError please correct\n");
-}
-
-long double coordinate_degrees(int64_t degrees, int64_t minutes, int64_t ten_thousandths, char letter) {
-  const long double d = static_cast<long double>(degrees);
-  const long double m = static_cast<long double>(minutes);
-  const long double f = static_cast<long double>(ten_thousandths);
-  const long double value = d + m / 60 + (f / 10000) / 60;
-  return (letter == 'S' || letter == 's' || letter == 'W' || letter == 'w') ? -value : value;
-}
-
-model::waypoint parse_waypoint_line(const field_text& line, const line_values& values, std::time_t now) {
-  model::waypoint w;
-  char identifier[identifier_width];
-  for (int i = 0; i < identifier_width; ++i) identifier[i] = line.at(i);
-  w.name = trimmed(identifier, identifier_width);
-  w.where = values.where;
-  w.time = date_of_line(line, waypoint_date, values, now);
-  char comment[comment_width];
-  copy_text_field(text_from(line, waypoint_comment), comment, comment_width);
-  w.comment = trimmed(comment, comment_width);
-  return w;
-}
-
-model::track_point parse_track_line(const field_text& line, const line_values& values, std::time_t now) {
-  model::track_point p;
-  p.where = values.where;
-  p.time = date_of_line(line, track_date, values, now);
-  return p;
-}
-
-void copy_text_field(const char* source, char* destination, int width) {
-  for (int i = 0; i < width; ++i) {
-    const char c = *source;
-    if (c == '\r' || c == '\n' || c == '\0') {
-      destination[i] = ' ';  // the source stays at the line end: blanks from here on
-      continue;
-    }
-    destination[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    ++source;
-  }
-}
-
-std::array<char, 6> reference_identifier(const text_line& line) {
-  std::array<char, 6> identifier{};
-  for (std::size_t i = 0; i < identifier.size(); ++i) {
-    const std::size_t column = 3 + i;
-    const unsigned char c = column < line.length ? static_cast<unsigned char>(line.text[column]) : ' ';
-    identifier[i] = reference_char(c) ? static_cast<char>(c) : ' ';
-  }
-  return identifier;
-}
 
 exchange_reader::exchange_reader(std::FILE* in, std::FILE* error, console& keyboard)
     : in_(in), error_(error), keyboard_(keyboard) {}
@@ -138,18 +36,16 @@ void exchange_reader::pass_end(const std::fpos_t& start) {
   if (std::fsetpos(in_, &start) != 0) finish("\nSorry I have a file error\n");
 }
 
-const text_line& exchange_reader::take(const line_piece& piece, int line_number) {
+const text_line& exchange_reader::take(const line_piece& piece) {
   copy_piece(piece, line_);
-  refuse_cut_line(error_, line_, line_number);
   return line_;
 }
 
 int exchange_reader::file_datum(int datum) {
-  // Only datum lines, and a cut line (which ends the run), are copied out.
+  // Only datum lines are copied out.
   each_piece([&](const line_piece& piece, int line_number) {
-    if (!piece.cut && !line_has_prefix(piece, "D  ")) return;
-    const text_line& line = take(piece, line_number);
-    if (!line_has_prefix(line, "D  ")) return;
+    if (!line_has_prefix(piece, "D  ")) return;
+    const text_line& line = take(piece);
     // The number must be there: "D  AB" names no datum, it is not datum 0.
     const char* c = line.text.data() + 3;
     while (*c == ' ' || *c == '\t') ++c;
@@ -171,12 +67,18 @@ int exchange_reader::file_datum(int datum) {
   return datum;
 }
 
+void exchange_reader::check_every_line() {
+  each_piece([](const line_piece&, int) {});
+}
+
 bool exchange_reader::holds_records() {
   // Looks only as far as the first record line, then puts the input back.
   const std::fpos_t start = pass_start();
   line_blocks blocks(in_);
   bool found = false;
-  while (!found && read_line(blocks, line_, keyboard_)) {
+  for (int line_number = 1; !found && read_line(blocks, line_, keyboard_); ++line_number) {
+    // A record line run onto a note line is no note: it is a fault.
+    refuse_joined_line(error_, line_.text.data(), line_.length, line_number);
     for (const char* prefix : {"W  ", "T  ", "R  ", "WR ", "P  "}) {
       if (line_.length >= 3 && std::memcmp(line_.text.data(), prefix, 3) == 0) found = true;
     }

@@ -1,6 +1,8 @@
 // Column-by-column test of a W or T line before it is parsed.  Positions
 // count from the first character after the three-character prefix; a track
 // line has every field 7 positions to the left of the waypoint line's.
+#include "exchange/line_check.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +10,11 @@
 
 #include "datum/coordinates.h"
 #include "exchange/coordinate_field.h"
-#include "exchange/readers.h"
+#include "exchange/dates.h"
+#include "exchange/line_fields.h"
 #include "exchange/text_fields.h"
+#include "ground/calendar.h"
+#include "ground/ending.h"
 
 namespace zentrek {
 
@@ -134,7 +139,7 @@ std::optional<line_fault> check_fields(const field_text& line, line_values& valu
     const int day = day_position - shift;
     values.year = number(year_position - shift);
     values.day = number(day);
-    if (values.day < 1 || values.day > days_in_month(month_number, values.year))
+    if (values.day < 1 || values.day > calendar::days_in_month(values.year, month_number + 1))
       return line_fault{day, "| Error day is not in the month at LINE %d\n"};
     values.hour = number(hour_position - shift);
     if (values.hour > 23)
@@ -147,19 +152,75 @@ std::optional<line_fault> check_fields(const field_text& line, line_values& valu
       return line_fault{second_position - shift, "| Error second should be 00 to 59 at LINE %d\n"};
   }
 
-  // Nothing may follow the last field but blanks: a line that goes on is
-  // two lines run together (a line appended to a file whose last line has
-  // no line end).
-  const std::size_t columns_after_prefix =
-      (kind == line_kind::track ? track_line_columns : waypoint_line_columns) - 3;
-  if (const std::optional<std::size_t> past = column_past_layout(line.text, line.length, columns_after_prefix))
-    return line_fault{static_cast<int>(*past), "| Error the line should end here at LINE %d\n"};
   values.month = month_number;
   values.current_time = month_number == current_time_month;
   return std::nullopt;
 }
 
+// The first column (of the whole line) past the last field a W, T or P
+// line's reader takes: the W line's year (its comment is free text, which
+// may be missing), the T line's year, the P line's distance.
+constexpr std::size_t waypoint_year_end = 59;
+constexpr std::size_t track_year_end = 52;
+constexpr std::size_t proximity_distance_end = 14;
+
+// The identifier field of a W or P line (text after the prefix) as the W
+// line's check takes it.
+bool identifier_passes(const field_text& line) {
+  for (int i = 0; i < identifier_width; ++i) {
+    const char c = line.at(i);
+    if (!identifier_char(c) || (c == ' ' && line.at(i + 1) != ' ')) return false;
+  }
+  return true;
+}
+
+// A whole line of the kind its prefix names starts at text: a W or T line
+// whose every field passes the line check, or a P line with an identifier,
+// the blank after it and a distance of two digits, a point and one digit.
+bool whole_line_at(const char* text, std::size_t length) {
+  if (length < 3 || text[1] != ' ' || text[2] != ' ') return false;
+  const field_text rest{text + 3, length - 3};
+  line_values values;
+  switch (text[0]) {
+    case 'W': return !check_fields<line_kind::waypoint>(rest, values);
+    case 'T': return !check_fields<line_kind::track>(rest, values);
+    case 'P':
+      return identifier_passes(rest) && rest.at(6) == ' ' && rest.digit_at(7) && rest.digit_at(8) &&
+             rest.at(9) == '.' && rest.digit_at(10);
+    default: return false;
+  }
+}
+
 }  // namespace
+
+std::optional<std::size_t> joined_line_column(const char* text, std::size_t length) {
+  // A line of the three kinds may hold another only past its own fields
+  // (a 5-character identifier ending in T, with the blanks after it, begins
+  // what looks like a T line); any other line from its second column on.
+  std::size_t first = 1;
+  if (length >= 3 && text[1] == ' ' && text[2] == ' ') {
+    if (text[0] == 'W') first = waypoint_year_end;
+    if (text[0] == 'T') first = track_year_end;
+    if (text[0] == 'P') first = proximity_distance_end;
+  }
+  for (std::size_t column = first; column + 3 <= length; ++column) {
+    const char c = text[column];
+    if ((c == 'W' || c == 'T' || c == 'P') && whole_line_at(text + column, length - column)) return column;
+  }
+  return std::nullopt;
+}
+
+void refuse_joined_line(std::FILE* err, const char* text, std::size_t length, int line_number) {
+  const std::optional<std::size_t> column = joined_line_column(text, length);
+  if (!column) return;
+  // The line as read (its own line end makes an empty line after it), the
+  // marker under the column where the second line begins, the message.
+  std::fwrite(text, 1, length, err);
+  std::fputc('\n', err);
+  for (std::size_t i = 0; i < *column; ++i) std::fputc(' ', err);
+  std::fprintf(err, "| Error a line end is missing before this column at LINE %d\n", line_number);
+  finish("\nError please correct\n");
+}
 
 std::optional<line_fault> check_line(const char* text, line_kind kind) {
   line_values values;
