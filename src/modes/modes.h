@@ -89,8 +89,10 @@ bool is_gpx_name(const std::string& name);
 // "\nCould not write NAME: REASON\n".
 void write_gpx_file(output_stream& output, model::collection records);
 
-// Reads a GPX file, or ends the run with the reader's message.
-model::collection read_gpx_file(const std::string& name);
+// Reads a GPX file, or ends the run with the reader's message.  With
+// receiver_times (a file to upload or to write as an exchange file) a time
+// outside what the receiver's seconds hold is refused with its place.
+model::collection read_gpx_file(const std::string& name, bool receiver_times);
 
 // What an upload in the classic layouts sends, on WGS 84.
 struct classic_upload {
