@@ -257,7 +257,10 @@ void open_inputs(run_context& context, const run_options& o) {
   const std::string& name = o.file_names[0];
   if (is_gpx_name(name) && o.mode != run_mode::plotter && o.mode != run_mode::export_odb) {
     refuse_output_on_input(o, name);
-    context.read_ahead = read_gpx_file(name);
+    // Only a GPX file written as GPX may hold times the receiver's seconds
+    // cannot.
+    const bool to_gpx = o.mode == run_mode::convert && writes_gpx(o);
+    context.read_ahead = read_gpx_file(name, !to_gpx);
     if (o.mode == run_mode::transfer) prepare_classic_upload(*context.read_ahead, context.error);
     return;
   }

@@ -191,7 +191,7 @@ void unsigned_element(std::string& out, int level, std::string_view tag, unsigne
   append_piece(out, [&](char* at) { return put_unsigned_element(at, level, tag, value); });
 }
 
-void time_element(std::string& out, int level, const std::optional<uint32_t>& time) {
+void time_element(std::string& out, int level, const std::optional<model::utc_seconds>& time) {
   if (!time) return;
   append_piece(out, [&](char* at) {
     return put_element(at, level, "time", [&](char* value) { return format_time(*time, value); });

@@ -149,11 +149,13 @@ int receive_one(garmin_link& link, record_sink& sink, transfer_count& count) {
 // After product data a receiver may send its protocol array unasked.  A
 // download's request goes out at once: the array comes before the answer
 // and is taken on the way (by the acknowledged send or the transfer), so it
-// decides the layouts before any record is decoded.  An upload encodes its
-// first records from the layouts, so before it a unit that the table of
-// units without the array does not hold is given a short time to send one.
+// decides the layouts before any record is decoded.  An upload fits its
+// names to the layouts and encodes its first records in them, so before it
+// every unit that has not sent an array is given a short time to send one:
+// a unit in the table of units without the array may still announce
+// layouts of its own (a D105 where its row says D100).
 void await_protocol_array(garmin_link& link, record_sink& sink) {
-  if (link.protocols().seen() || link.protocols().known_without_array()) return;
+  if (link.protocols().seen()) return;
   transfer_count count;
   while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
     if (receive_one(link, sink, count) < 0) return;

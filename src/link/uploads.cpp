@@ -30,6 +30,15 @@ bool with_track_headers(const garmin_link& link) {
   return u.track_protocol && (*u.track_protocol == 301 || *u.track_protocol == 302) && u.track_header;
 }
 
+// Whether the unit's track point layout marks the first point of a segment
+// (D300-D302 new_trk); D303 and D304 have no such flag.
+bool marks_new_segments(const garmin_link& link) {
+  const auto& layout = link.protocols().layouts().track_point;
+  using layouts::track_point_layout;
+  return !layout || *layout == track_point_layout::d300 || *layout == track_point_layout::d301 ||
+         *layout == track_point_layout::d302;
+}
+
 }  // namespace
 
 void send_waypoints(garmin_link& link, const std::vector<model::waypoint>& waypoints) {
@@ -92,11 +101,18 @@ void send_track(garmin_link& link, const std::vector<model::track_point>& points
 
 void send_track(garmin_link& link, const std::vector<model::track>& tracks) {
   const bool headers = with_track_headers(link);
+  // A unit with track headers gets one header a track, its later segments
+  // marked by the new-segment flag of their first point; where the point
+  // layout has no flag, each later segment gets a header of its own too, so
+  // that no break is lost.
+  const bool header_a_segment = headers && !marks_new_segments(link);
   std::size_t count = 0;
   for (const model::track& t : tracks) {
+    bool first = true;
     for (const model::track_segment& s : t.segments) {
       if (s.empty()) continue;
-      count += s.size() + (headers ? 1 : 0);
+      count += s.size() + (headers && (first || header_a_segment) ? 1 : 0);
+      first = false;
     }
   }
   if (count == 0) return;
@@ -104,14 +120,14 @@ void send_track(garmin_link& link, const std::vector<model::track>& tracks) {
   link.progress().start("track records", static_cast<int>(count));
   uint16_t index = 0;
   for (const model::track& t : tracks) {
+    bool first = true;
     for (const model::track_segment& s : t.segments) {
       if (s.empty()) continue;
-      // A unit with track headers gets one header a segment: each segment
-      // is a track of its own there.
-      if (headers) {
+      if (headers && (first || header_a_segment)) {
         link.send_acked(track_header_packet(link, t, index++));
         link.progress().step();
       }
+      first = false;
       for (std::size_t i = 0; i < s.size(); ++i) {
         link.send_acked(track_point_packet(link, s[i], i == 0));
         link.progress().step();

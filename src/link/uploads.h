@@ -22,8 +22,9 @@ void send_proximity(garmin_link& link, const std::vector<model::proximity_waypoi
 // Track points as D300 (0x22), all one segment that starts at the first
 // point; transfer complete 6.
 void send_track(garmin_link& link, const std::vector<model::track_point>& points);
-// Tracks in segments: the first point of each segment starts a new track
-// (and, on a unit with track headers, each segment gets its track's header).
+// Tracks in segments: the first point of each segment has the new-track
+// flag; a unit with track headers (A301, A302) gets one header a track, and
+// one a segment where its point layout has no flag (D303, D304).
 void send_track(garmin_link& link, const std::vector<model::track>& tracks);
 
 }  // namespace zentrek

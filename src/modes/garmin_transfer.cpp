@@ -72,7 +72,7 @@ void upload_file(mode_io& io, garmin_link& link, const std::string& name, int di
   fitted.waypoints = reader.read_waypoints();
   const std::vector<model::waypoint> as_read = fitted.waypoints;
   std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(fitted.waypoints.size()));
-  fit_upload(fitted, rules, io.error);
+  fit_upload(fitted, rules, layouts::text_source::unit_bytes, io.error);
   // Route points and proximity waypoints are the file's waypoints: they
   // take the names and comments their waypoints are sent with.
   const auto as_sent = [&](model::waypoint w) {
@@ -119,7 +119,8 @@ void upload_prepared(mode_io& io, garmin_link& link, classic_upload up) {
   const bool present[std::size(upload_kinds)] = {!up.waypoints.empty(), !up.routes.empty(), !up.proximity.empty(),
                                                  !up.track.empty()};
   refuse_unwritable(protocols, present);
-  fit_upload(up, upload_rules_for(protocols.layouts()), io.error);
+  distances_in_waypoints(up, protocols.layouts());
+  fit_upload(up, upload_rules_for(protocols.layouts()), layouts::text_source::utf8, io.error);
 
   std::fprintf(io.error, "\n Total number of waypoint to upload is %d\n", static_cast<int>(up.waypoints.size()));
   send_waypoints(link, up.waypoints);
@@ -151,7 +152,7 @@ bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& req
   std::function<void(garmin_link&)> upload;
   std::optional<classic_upload> prepared;
   if (upload_name && is_gpx_name(*upload_name)) {
-    prepared = prepare_classic_upload(io.read_ahead ? std::move(*io.read_ahead) : read_gpx_file(*upload_name),
+    prepared = prepare_classic_upload(io.read_ahead ? std::move(*io.read_ahead) : read_gpx_file(*upload_name, true),
                                       io.error);
     upload = [&](garmin_link& l) { upload_prepared(io, l, *prepared); };
   } else if (upload_name) {

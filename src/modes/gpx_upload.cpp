@@ -4,11 +4,13 @@
 // error stream, nothing is dropped without a word.
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 #include "exchange/tables.h"
 #include "ground/ending.h"
 #include "layouts/shorten.h"
+#include "model/characters.h"
 #include "modes/modes.h"
 
 namespace zentrek {
@@ -17,17 +19,27 @@ namespace {
 
 constexpr int highest_route_number = 20;
 
-bool same_place(const model::waypoint& a, const model::waypoint& b) {
-  return a.name == b.name && a.where == b.where;
-}
-
-// The index of w among the waypoints, or -1.
-int index_of(const std::vector<model::waypoint>& waypoints, const model::waypoint& w) {
-  for (std::size_t i = 0; i < waypoints.size(); ++i) {
-    if (same_place(waypoints[i], w)) return static_cast<int>(i);
+// The waypoints of an upload by name and place, each with its index, so
+// that a route point or proximity waypoint finds its waypoint at once.
+class place_index {
+ public:
+  // The index of w, or -1.
+  int find(const model::waypoint& w) const {
+    const auto at = places_.find(key(w));
+    return at == places_.end() ? -1 : at->second;
   }
-  return -1;
-}
+  // Adds w as index i unless a waypoint of its name and place is there.
+  bool add(const model::waypoint& w, int i) { return places_.emplace(key(w), i).second; }
+
+ private:
+  static std::string key(const model::waypoint& w) {
+    std::string k = w.name;
+    k.append(reinterpret_cast<const char*>(&w.where.latitude), sizeof w.where.latitude);
+    k.append(reinterpret_cast<const char*>(&w.where.longitude), sizeof w.where.longitude);
+    return k;
+  }
+  std::unordered_map<std::string, int> places_;
+};
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -36,10 +48,11 @@ std::string upper(std::string text) {
 
 // The text as the field takes it; a change beyond upper-casing is listed.
 std::string fitted(std::FILE* error, const char* what, const std::string& owner, const std::string& text,
-                   const layouts::text_rules& rules) {
-  const std::string fit = layouts::fit_text(text, rules);
-  if (fit != (rules.upper_case ? upper(text) : text))
-    std::fprintf(error, "%s of %s sent as \"%s\"\n", what, owner.c_str(), fit.c_str());
+                   const layouts::text_rules& rules, layouts::text_source source) {
+  const std::string fit = layouts::fit_text(text, rules, source);
+  const std::string shown = layouts::as_read(fit, source);
+  if (shown != (rules.upper_case ? upper(text) : text))
+    std::fprintf(error, "%s of %s sent as \"%s\"\n", what, owner.c_str(), shown.c_str());
   return fit;
 }
 
@@ -50,8 +63,9 @@ classic_upload prepare_classic_upload(const model::collection& records, std::FIL
   // Every waypoint of the file, then the route points and proximity
   // waypoints that are not also waypoints of it: a receiver keeps the points
   // of its routes among its waypoints.
+  place_index places;
   const auto add = [&](const model::waypoint& w) {
-    if (index_of(up.waypoints, w) < 0) up.waypoints.push_back(w);
+    if (places.add(w, static_cast<int>(up.waypoints.size()))) up.waypoints.push_back(w);
   };
   for (const model::waypoint* w : records.all<model::waypoint>()) add(*w);
   for (const model::route* r : records.all<model::route>()) {
@@ -97,17 +111,25 @@ classic_upload prepare_classic_upload(const model::collection& records, std::FIL
   return up;
 }
 
-void fit_upload(classic_upload& up, const upload_rules& rules, std::FILE* error) {
+void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_source source, std::FILE* error) {
   std::vector<std::string> names;
   for (const model::waypoint& w : up.waypoints) names.push_back(w.name);
-  const layouts::shortened fit = layouts::shorten_names(names, rules.identifier);
+  const layouts::shortened fit = layouts::shorten_names(names, rules.identifier, source);
   for (const layouts::renaming& r : fit.changes)
     std::fprintf(error, "Waypoint \"%s\" sent as \"%s\"\n", r.from.c_str(), r.to.c_str());
 
+  // The other texts of the newer layouts take any character.
+  const auto other_texts_in_unit_bytes = [&](model::waypoint& w) {
+    if (source != layouts::text_source::utf8) return;
+    for (std::string* text : {&w.facility, &w.city, &w.state, &w.country, &w.address, &w.cross_road})
+      *text = model::latin1_or_base_letters(*text);
+  };
   // Route points and proximity waypoints follow the waypoint of their place.
-  const std::vector<model::waypoint> original = up.waypoints;
+  place_index original;
+  for (std::size_t i = 0; i < up.waypoints.size(); ++i) original.add(up.waypoints[i], static_cast<int>(i));
   const auto renamed = [&](model::waypoint& w) {
-    const int i = index_of(original, w);
+    other_texts_in_unit_bytes(w);
+    const int i = original.find(w);
     if (i < 0) return;
     w.name = fit.names[static_cast<std::size_t>(i)];
     w.comment = up.waypoints[static_cast<std::size_t>(i)].comment;
@@ -115,13 +137,47 @@ void fit_upload(classic_upload& up, const upload_rules& rules, std::FILE* error)
   for (std::size_t i = 0; i < up.waypoints.size(); ++i) {
     model::waypoint& w = up.waypoints[i];
     w.name = fit.names[i];
-    w.comment = fitted(error, "Comment", w.name, w.comment, rules.comment);
+    // D105 and D106 have no comment: nothing of it is sent or listed.
+    if (rules.comment.width > 0)
+      w.comment = fitted(error, "Comment", layouts::as_read(w.name, source), w.comment, rules.comment, source);
+    other_texts_in_unit_bytes(w);
+  }
+  for (model::track& t : up.track) {
+    if (!t.name.empty())
+      t.name = fitted(error, "Name", "track", t.name, layouts::long_ident, source);
   }
   for (model::route& r : up.routes) {
-    if (r.comment) r.comment = fitted(error, "Name", "route " + std::to_string(r.number.value_or(0)), *r.comment, rules.route_comment);
+    if (r.comment)
+      r.comment = fitted(error, "Name", "route " + std::to_string(r.number.value_or(0)), *r.comment,
+                         rules.route_comment, source);
     for (model::route_point& p : r.points) renamed(p.point);
   }
   for (model::proximity_waypoint& p : up.proximity) renamed(p.point);
+}
+
+void distances_in_waypoints(classic_upload& up, const layouts::unit_layouts& unit) {
+  using layouts::waypoint_layout;
+  if (unit.proximity_protocol || up.proximity.empty() || !unit.waypoint) return;
+  switch (*unit.waypoint) {
+    case waypoint_layout::d101:
+    case waypoint_layout::d102:
+    case waypoint_layout::d104:
+    case waypoint_layout::d108:
+    case waypoint_layout::d109:
+    case waypoint_layout::d110: break;
+    default: return;  // no distance field: the proximity transfer names what is lost
+  }
+  // Every proximity waypoint is among the waypoints sent (the first of its
+  // name and place); that record carries the alarm distance.
+  place_index places;
+  for (std::size_t i = 0; i < up.waypoints.size(); ++i) places.add(up.waypoints[i], static_cast<int>(i));
+  for (const model::proximity_waypoint& p : up.proximity) {
+    const int i = places.find(p.point);
+    if (i < 0) return;  // not expected; the proximity transfer then says it
+    model::waypoint& w = up.waypoints[static_cast<std::size_t>(i)];
+    if (!w.proximity) w.proximity = p.point.proximity;
+  }
+  up.proximity.clear();
 }
 
 upload_rules upload_rules_for(const layouts::unit_layouts& unit) {
@@ -145,6 +201,9 @@ upload_rules upload_rules_for(const layouts::unit_layouts& unit) {
       break;
     case waypoint_layout::d105:
     case waypoint_layout::d106:
+      rules.identifier = layouts::long_ident;
+      rules.comment = layouts::text_rules{0, {}, false};
+      break;
     case waypoint_layout::d108:
     case waypoint_layout::d109:
     case waypoint_layout::d110:

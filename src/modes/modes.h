@@ -89,8 +89,10 @@ bool is_gpx_name(const std::string& name);
 // "\nCould not write NAME: REASON\n".
 void write_gpx_file(output_stream& output, model::collection records);
 
-// Reads a GPX file, or ends the run with the reader's message.
-model::collection read_gpx_file(const std::string& name);
+// Reads a GPX file, or ends the run with the reader's message.  With
+// receiver_times (a file to upload or to write as an exchange file) a time
+// outside what the receiver's seconds hold is refused with its place.
+model::collection read_gpx_file(const std::string& name, bool receiver_times);
 
 // What an upload in the classic layouts sends, on WGS 84.
 struct classic_upload {
@@ -117,7 +119,15 @@ struct upload_rules {
 // proximity waypoints follow their waypoint), comments fitted; every change
 // listed on error.
 // Returns the names given, in the order of up.waypoints before the change.
-void fit_upload(classic_upload& up, const upload_rules& rules, std::FILE* error);
+// Texts from a GPX file are UTF-8 (source utf8), an exchange file's the
+// unit's own bytes.
+void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_source source, std::FILE* error);
+
+// For a unit that keeps no proximity list (no A400) but whose waypoint
+// layout has a distance field (D101, D102, D104, D108-D110): each proximity
+// waypoint's distance goes into the record of its waypoint, and no
+// proximity transfer is made.  Other units are left as they are.
+void distances_in_waypoints(classic_upload& up, const layouts::unit_layouts& unit);
 
 // The rules of the layouts a receiver announced.
 upload_rules upload_rules_for(const layouts::unit_layouts& unit);

@@ -19,10 +19,10 @@
 //  - names and comments are fitted to the layout's characters: the
 //    fixed-width layouts D100-D104 (and D400, D403) take comments in
 //    capitals;
-//  - under A301 and A302 every track segment is sent as a track of its own,
-//    with a header that repeats the track's name and colour (D311: the
-//    index, counted over the segments from 0); under A300 the first point of
-//    each segment has the new-track flag.
+//  - the first point of each segment has the new-track flag; under A301
+//    and A302 each track gets one header (D311: the index, counted over the
+//    headers from 0), and where the point layout has no flag (D303, D304)
+//    each later segment gets a header of its own, repeating the track's.
 // And the GPX writer's rule: a proximity waypoint with the name and place
 // of a waypoint is written as that waypoint's alarm distance (one wpt for
 // the place); read back, it is the waypoint with that distance, and the
@@ -97,6 +97,7 @@ struct route_records {
 struct segment {
   std::optional<record> header;
   std::vector<record> points;
+  bool opens_track = false;  // begins at a track header
 };
 
 struct unit_records {
@@ -125,11 +126,11 @@ unit_records grouped(const std::vector<std::string>& lines) {
     } else if (r->kind == "track_header") {
       track_header = *r;
       ++u.track_headers;
-      u.segments.push_back({track_header, {}});
+      u.segments.push_back({track_header, {}, true});
       header_without_points = true;
     } else if (r->kind == "track") {
       const bool starts = r->at("new") == "1" && !header_without_points;
-      if (u.segments.empty() || starts) u.segments.push_back({track_header, {}});
+      if (u.segments.empty() || starts) u.segments.push_back({track_header, {}, false});
       u.segments.back().points.push_back(*r);
       header_without_points = false;
     } else if (r->kind == "proximity") {
@@ -186,6 +187,8 @@ bool near(const std::string& a, const std::string& b, long tolerance) {
 // Every field of the received record (in its layout) against the expected
 // record (which may be of another layout of the same field names: a D403
 // proximity waypoint sent as a D103 waypoint).
+bool no_value(const std::string& text) { return text.find_first_not_of(std::string(" \0", 2)) == std::string::npos; }
+
 void expect_fields(const std::string& what, const record& expected, const record& got, const comparison& c) {
   SCOPED_TRACE(what + "\n  expected: " + expected.line + "\n  received: " + got.line);
   for (const std::string& name : got.names) {
@@ -205,6 +208,10 @@ void expect_fields(const std::string& what, const record& expected, const record
       // D104 numbers its display values 0, 1, 3 and 5: another value means
       // nothing, and comes back as the layout's default, 3 (symbol and name).
       EXPECT_EQ("3", have) << what << " display";
+    } else if ((name == "state" || name == "country") && no_value(want)) {
+      // Blanks or NULs alone are no value: the file leaves the field out,
+      // and the upload writes the layout's empty value, NULs.
+      EXPECT_EQ(std::string(2, '\0'), have) << what << " " << name;
     } else if ((name == "time" || name == "unused") && c.unknown_time_is_zero && want == "unknown") {
       EXPECT_EQ("0", have) << what << " " << name;
     } else if (name == "distance" && c.proximity_tenths && want != "unknown") {
@@ -355,12 +362,16 @@ void expect_routes(const unit_records& sent, const unit_records& got, const comp
   }
 }
 
-// The segments expected after the upload: one header a segment (the
-// track's header; D311 the segment's index), points of no position left
-// out when the file cannot hold them.
+// The segments expected after the upload: one header a track (the track's
+// header; D311 the index of the header), one a segment where the points
+// have no new-track flag; points of no position left out when the file
+// cannot hold them.
 std::vector<segment> uploaded_segments(const std::vector<segment>& sent, bool drop_unknown_positions) {
   std::vector<segment> out;
+  int headers = 0;
+  bool track_open = false;  // a segment of the current track was kept
   for (segment s : sent) {
+    if (s.opens_track) track_open = false;
     if (drop_unknown_positions) {
       std::vector<record> kept;
       for (const record& p : s.points) {
@@ -369,7 +380,11 @@ std::vector<segment> uploaded_segments(const std::vector<segment>& sent, bool dr
       s.points = kept;
     }
     if (s.points.empty()) continue;
-    if (s.header && s.header->has("index")) s.header->f["index"] = std::to_string(out.size());
+    const bool flags = s.points.front().has("new");
+    s.opens_track = s.header && (!track_open || !flags);
+    track_open = true;
+    if (s.opens_track) ++headers;
+    if (s.header && s.header->has("index")) s.header->f["index"] = std::to_string(headers - 1);
     // The first point of a segment has the flag, the others not.
     for (std::size_t i = 0; i < s.points.size(); ++i) {
       if (s.points[i].has("new")) s.points[i].f["new"] = i == 0 ? "1" : "0";
@@ -383,12 +398,13 @@ void expect_segments(const std::vector<segment>& expected, const unit_records& g
                      const skips& header_skips) {
   ASSERT_EQ(got.segments.size(), expected.size()) << "track segments uploaded";
   int headers = 0;
-  for (const segment& s : expected) headers += s.header ? 1 : 0;
-  EXPECT_EQ(got.track_headers, headers) << "one track header a segment (A301, A302), none under A300";
+  for (const segment& s : expected) headers += s.opens_track ? 1 : 0;
+  EXPECT_EQ(got.track_headers, headers) << "one track header a track (A301, A302), none under A300";
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const std::string what = "track segment " + std::to_string(i + 1);
     const segment& want = expected[i];
     const segment& have = got.segments[i];
+    EXPECT_EQ(have.opens_track, want.opens_track) << what << " begins at a header";
     if (want.header && have.header) {
       comparison hc = c;
       hc.skipped.insert(header_skips.begin(), header_skips.end());
@@ -476,6 +492,12 @@ TEST_P(profile_round_trip, GpxDownloadUploadsBackTheRecordsTheUnitSent) {
   EXPECT_EQ(after_banner(down.result.err), reminder + all_done);
   const std::string gpx = read_file("down.gpx");
   EXPECT_NE(gpx.find("<time>1997-02-05T09:03:07</time>"), std::string::npos) << "the clock in the metadata";
+  // A state or country of blanks is no value: it is left out.
+  EXPECT_EQ(gpx.find("<gpxx:State>  </gpxx:State>"), std::string::npos);
+  EXPECT_EQ(gpx.find("<gpxx:Country>  </gpxx:Country>"), std::string::npos);
+  if (c.long_names) {
+    EXPECT_NE(gpx.find("<gpxx:State>EN</gpxx:State>"), std::string::npos) << "a state the unit gave";
+  }
 
   // The rich fixture has proximity waypoints: a unit that sent none has none.
   const unit_records got = upload_to_fresh_unit(c.profile, "down.gpx", !sent.proximity.empty());
@@ -569,6 +591,7 @@ TEST_P(profile_round_trip, ExchangeDownloadUploadsBackWhatItsLinesHold) {
   // colours or segment breaks: the track comes back as one segment of every
   // point with a position (a T line needs one), under one header.
   segment one;
+  one.opens_track = true;
   for (const segment& s : sent.segments) {
     if (!one.header) one.header = s.header;
     one.points.insert(one.points.end(), s.points.begin(), s.points.end());

@@ -170,6 +170,30 @@ TEST(Refusals, HelpShowsTheUsage) {
   EXPECT_EQ(h.record, std::vector<std::string>{});
 }
 
+// An endless input is the user's choice, as with any filter; a key or a
+// signal ends the reading of it, and the run fails.
+TEST(EndlessInput, EndsOnAKeyOrASignal) {
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "a key" : "a signal");
+    scratch_directory dir(std::string("e2e-endless-") + (by_key ? "key" : "signal"));
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    keyed_zentrek z({"-S/nonexistent/tty", "-X75", "/dev/zero", "out.wpt"}, keys[0]);
+    ASSERT_TRUE(z.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (by_key) {
+      ASSERT_EQ(write(keys[1], "q", 1), 1);
+    } else {
+      z.send(SIGTERM);
+    }
+    EXPECT_EQ(z.wait_for_end(20), 1);
+    close(keys[0]);
+    close(keys[1]);
+    EXPECT_EQ(read_file("stderr.txt"), by_key ? "key pressed" : "Stopped by signal TERM");
+    EXPECT_EQ(access("out.wpt", F_OK), -1) << "nothing is put in place";
+  }
+}
+
 struct signal_case {
   const char* name;
   int number;

@@ -71,6 +71,12 @@ const std::vector<layout_entry>& layout_table() {
   static const std::vector<field_def> d103 = d100_plus({{"symbol", ft::u8, 0, "0"}, {"display", ft::u8, 0, "0"}});
   static const std::vector<field_def> d104 = d100_plus(
       {{"distance", ft::f32, 0, "0"}, {"symbol", ft::u16, 0, "18"}, {"display", ft::u8, 0, "3"}});
+  static const std::vector<field_def> d105 = {
+      {"lat", ft::pos, 0, "0"}, {"lon", ft::pos, 0, "0"}, {"symbol", ft::u16, 0, "18"}, {"ident", ft::cstr, 0, ""}};
+  static const std::vector<field_def> d106 = {
+      {"class", ft::u8, 0, "0"}, {"subclass", ft::raw, 13, "\\x00\\x00\\x00\\x00\\x00\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff"},
+      {"lat", ft::pos, 0, "0"},  {"lon", ft::pos, 0, "0"}, {"symbol", ft::u16, 0, "18"},
+      {"ident", ft::cstr, 0, ""}, {"link", ft::cstr, 0, ""}};
   static const std::vector<field_def> d400 = d100_plus({{"distance", ft::f32, 0, "0"}});
   static const std::vector<field_def> d403 = d100_plus(
       {{"symbol", ft::u8, 0, "0"}, {"display", ft::u8, 0, "0"}, {"distance", ft::f32, 0, "0"}});
@@ -103,10 +109,12 @@ const std::vector<layout_entry>& layout_table() {
   };
   static const std::vector<layout_entry> table = {
       {rk::waypoint, 100, d100_head}, {rk::waypoint, 101, d101}, {rk::waypoint, 102, d102},
-      {rk::waypoint, 103, d103},      {rk::waypoint, 104, d104}, {rk::waypoint, 108, d108},
+      {rk::waypoint, 103, d103},      {rk::waypoint, 104, d104}, {rk::waypoint, 105, d105},
+      {rk::waypoint, 106, d106},      {rk::waypoint, 108, d108},
       {rk::waypoint, 109, d109},      {rk::waypoint, 110, d110},
       {rk::route_waypoint, 100, d100_head}, {rk::route_waypoint, 101, d101}, {rk::route_waypoint, 102, d102},
-      {rk::route_waypoint, 103, d103},      {rk::route_waypoint, 104, d104}, {rk::route_waypoint, 108, d108},
+      {rk::route_waypoint, 103, d103},      {rk::route_waypoint, 104, d104}, {rk::route_waypoint, 105, d105},
+      {rk::route_waypoint, 106, d106},      {rk::route_waypoint, 108, d108},
       {rk::route_waypoint, 109, d109},      {rk::route_waypoint, 110, d110},
       {rk::proximity, 400, d400}, {rk::proximity, 403, d403}, {rk::proximity, 101, d101},
       {rk::proximity, 102, d102}, {rk::proximity, 104, d104}, {rk::proximity, 108, d108},

@@ -1,0 +1,135 @@
+// A GPX file's UTF-8 names and comments uploaded to every kind of unit:
+// what the simulated unit received, byte for byte, and the changes listed
+// on the error stream.  The expected bytes follow the units' character sets
+// as the Garmin document gives them: the free-text fields (D105-D110 names,
+// D108-D110 comments) take ISO 8859-1, a character beyond it as its base
+// letter, else "?"; the restricted sets (D100 identifiers A-Z 0-9 "-",
+// D101-D104 A-Z 0-9, D104 also the blank, their comments also blank and
+// hyphen) take base letters in capitals before anything else is dropped.
+// The file is names_utf8.gpx.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/garmin_run.h"
+
+namespace zentrek::testing {
+namespace {
+
+struct unit_case {
+  const char* legend;
+  std::vector<std::string> unit;  // the simulator's options
+  const char* layout;             // of the decoded waypoint lines
+  std::vector<std::string> idents;
+  std::string comment;            // of the first waypoint, as received; the layout has none when empty
+  std::vector<std::string> listed;  // the "sent as" lines, in order
+};
+
+void PrintTo(const unit_case& c, std::ostream* os) { *os << c.legend; }
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// The three names of the file.
+const std::string cafe = "Caf\xc3\xa9 \xc3\x9c" "bersee Stra\xc3\x9f" "e";
+const std::string aebeltoft = "\xc3\x86" "beltoft \xc5\x81" "eba 5\xe2\x82\xac \xe6\x9d\xb1\xe4\xba\xac\xf0\x9f\x8f\xa0";
+const std::string zurich = "Z\xc3\xbcrich Hauptbahnhof Bahnhofstra\xc3\x9f" "e Nord Ausgang L\xc3\xbc" "neburg";
+
+std::string sent_as(const std::string& from, const std::string& to) {
+  return "Waypoint \"" + from + "\" sent as \"" + to + "\"";
+}
+
+// Classic idents: base letters in capitals, blanks and signs dropped.
+const std::vector<std::string> classic_idents = {"CAFEUB", "AEBELT", "ZURICH"};
+const std::vector<std::string> classic_renamings = {sent_as(cafe, "CAFEUB"), sent_as(aebeltoft, "AEBELT"),
+                                                    sent_as(zurich, "ZURICH")};
+// The classic comment of A-Z 0-9 blank and hyphen, 40 characters.
+const std::string classic_comment = "BLICK UBER LEBA EUR";
+// Latin-1 names, 50 characters: the third cut after its 50th, "ü".
+const std::vector<std::string> latin1_idents = {
+    "Caf\xe9 \xdc" "bersee Stra\xdf" "e", "\xc6" "beltoft Leba 5EUR ???",
+    "Z\xfcrich Hauptbahnhof Bahnhofstra\xdf" "e Nord Ausgang L\xfcn"};
+const std::vector<std::string> latin1_renamings = {
+    sent_as(aebeltoft, "\xc3\x86" "beltoft Leba 5EUR ???"),
+    sent_as(zurich, "Z\xc3\xbcrich Hauptbahnhof Bahnhofstra\xc3\x9f" "e Nord Ausgang L\xc3\xbcn")};
+
+std::vector<std::string> with(std::vector<std::string> lines, const std::string& more) {
+  lines.push_back(more);
+  return lines;
+}
+
+const std::vector<unit_case>& cases() {
+  static const std::vector<unit_case> all = {
+      {"gps12_D100", {"--profile", "gps12"}, "D100", classic_idents,
+       // The D100 comment takes any character in capitals: Latin-1 capitals.
+       padded("BLICK \xdc" "BER LEBA EUR ??", 40),
+       with(classic_renamings, "Comment of CAFEUB sent as \"BLICK \xc3\x9c" "BER LEBA EUR ??\"")},
+      {"gpsmap220_D102", {"--profile", "gpsmap220"}, "D102", classic_idents, padded(classic_comment, 40),
+       with(classic_renamings, "Comment of CAFEUB sent as \"" + classic_comment + "\"")},
+      {"gps12xl_D103", {"--profile", "gps12xl"}, "D103", classic_idents, padded(classic_comment, 40),
+       with(classic_renamings, "Comment of CAFEUB sent as \"" + classic_comment + "\"")},
+      {"gps3_D104", {"--profile", "gps3"}, "D104", {"CAFE U", "AEBELT", "ZURICH"}, padded(classic_comment, 40),
+       {sent_as(cafe, "CAFE U"), sent_as(aebeltoft, "AEBELT"), sent_as(zurich, "ZURICH"),
+        "Comment of CAFE U sent as \"" + classic_comment + "\""}},
+      {"row_D100_array_D105", {"--fixture", e2e_data("unit_d105.txt")}, "D105", latin1_idents, "", latin1_renamings},
+      {"row_D100_array_D106", {"--fixture", e2e_data("unit_d106.txt")}, "D106", latin1_idents, "", latin1_renamings},
+      {"etrex_vista_D108", {"--profile", "etrex-vista"}, "D108", latin1_idents, "Blick \xfc" "ber Leba EUR ??",
+       with(latin1_renamings, "Comment of " + cafe + " sent as \"Blick \xc3\xbc" "ber Leba EUR ??\"")},
+      {"gpsv_D109", {"--profile", "gpsv"}, "D109", latin1_idents, "Blick \xfc" "ber Leba EUR ??",
+       with(latin1_renamings, "Comment of " + cafe + " sent as \"Blick \xc3\xbc" "ber Leba EUR ??\"")},
+      {"venture_hc_D110", {"--profile", "etrex-venture-hc"}, "D110", latin1_idents, "Blick \xfc" "ber Leba EUR ??",
+       with(latin1_renamings, "Comment of " + cafe + " sent as \"Blick \xc3\xbc" "ber Leba EUR ??\"")},
+  };
+  return all;
+}
+
+// The value of NAME= in a decoded record line.
+std::string field(const std::string& line, const std::string& name) {
+  const std::string key = " " + name + "=";
+  std::size_t at = line.find(key);
+  if (at == std::string::npos) return "<no " + name + ">";
+  at += key.size();
+  return record_value(line, at);
+}
+
+class upload_characters : public ::testing::TestWithParam<unit_case> {};
+
+TEST_P(upload_characters, TheUnitGetsItsOwnCharactersAndEveryChangeIsListed) {
+  const unit_case& c = GetParam();
+  scratch_directory dir(std::string("e2e-upload-characters-") + c.legend);
+  const garmin_run run = run_against(c.unit, {"-U", e2e_data("names_utf8.gpx")});
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+
+  std::vector<std::string> waypoints;
+  for (const std::string& line : run.record) {
+    if (line.rfind("decoded waypoint ", 0) == 0) waypoints.push_back(line);
+  }
+  ASSERT_EQ(waypoints.size(), c.idents.size()) << run.result.err;
+  for (std::size_t i = 0; i < waypoints.size(); ++i) {
+    SCOPED_TRACE(waypoints[i]);
+    EXPECT_EQ(waypoints[i].rfind(std::string("decoded waypoint ") + c.layout + " ", 0), 0u);
+    const std::string ident = field(waypoints[i], "ident");
+    // The classic idents are 6 characters padded with blanks.
+    EXPECT_EQ(ident, std::stoi(c.layout + 1) < 105 ? padded(c.idents[i], 6) : c.idents[i]);
+  }
+  if (!c.comment.empty()) {
+    EXPECT_EQ(field(waypoints[0], "comment"), c.comment);
+  } else {
+    EXPECT_EQ(field(waypoints[0], "comment"), "<no comment>");
+  }
+
+  std::vector<std::string> listed;
+  for (const std::string& line : lines_of(run.result.err)) {
+    if (line.find(" sent as \"") != std::string::npos) listed.push_back(line);
+  }
+  EXPECT_EQ(listed, c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, upload_characters, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<unit_case>& i) { return std::string(i.param.legend); });
+
+}  // namespace
+}  // namespace zentrek::testing
