@@ -25,6 +25,7 @@
 #include "modes/modes.h"
 #include "nmea/nmea.h"
 #include "exchange/reader.h"
+#include "usb/usb_packet.h"
 
 namespace zentrek {
 
@@ -302,6 +303,7 @@ bool uses_line(const run_options& o) {
 // could not be opened; the capture file is made when the line is there.
 void start_line(run_context& context) {
   if (context.line) context.line->require();
+  if (context.usb) context.usb->require(context.error);
   if (!context.capture.create()) {
     write_file_error(context.error, errno, capture_file_name);
     finish("file error");
@@ -373,6 +375,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
 }  // namespace
 
 std::string port_name(const run_options& o) {
+  if (const int unit = usb_unit_index(o.port_path); unit >= 0) return "usb:" + std::to_string(unit);
   if (!o.port_path.empty()) return o.port_path;
   std::string name = "COM";
   if (o.port_char != '\0') name += o.port_char;  // "-S" alone: no number to show
@@ -442,6 +445,10 @@ first_pass_result first_pass(int argc, char** argv) {
         if (typed.size() <= 2) return missing_value(typed, "a port", "-S2 or -S/dev/ttyUSB0");
         if (typed.size() > 3) {
           o.port_path = typed.substr(2);
+          if (usb_unit_index(o.port_path) == -2) {
+            return argument_fault{"There is no USB unit " + typed +
+                                  "; -Susb: takes the first Garmin USB unit, -Susb:N the N-th (usb:0 the first)\n"};
+          }
         } else {
           if (upper[2] < '1' || upper[2] > '4') {
             return argument_fault{"There is no serial port " + typed +
@@ -532,7 +539,12 @@ void run(int argc, char** argv, run_context& context) {
   const auto second = second_pass(argc, argv, o);
   if (!second) open_inputs(context, o);
 
-  if (!context.port) {
+  const int usb_unit = usb_unit_index(o.port_path);
+  if (!context.port && usb_unit >= 0) {
+    // The unit is looked for and opened when a mode needs it.
+    context.usb = std::make_unique<usb_line>(usb_unit);
+    context.port = context.usb.get();
+  } else if (!context.port) {
     context.line = std::make_unique<serial_line>(serial_device_for(o.port_char, o.port_path), o.line_speed,
                                                  context.capture);
     context.line->install();
@@ -542,6 +554,11 @@ void run(int argc, char** argv, run_context& context) {
   if (second) {
     if (std::holds_alternative<first_action>(*second)) print_usage(context.error);
     finish(std::get<argument_fault>(*second).text);
+  }
+  if (usb_unit >= 0 && uses_line(o)) {
+    if (o.line_rate != 0) finish("-B sets the speed of a serial line; a unit on USB (-Susb:) has none\n");
+    if (o.mode != run_mode::transfer)
+      finish("-N and -Y need a serial line; a unit on USB (-Susb:) speaks only the Garmin protocol\n");
   }
   // The receiver's line before the output file: a port that cannot be
   // opened leaves the file as it was.
@@ -591,6 +608,7 @@ int end_run(run_context& c, const run_ending& ending) {
   if (c.port) c.port->restore(c.error);
   c.port = nullptr;
   c.line.reset();
+  c.usb.reset();
   c.keyboard.restore();
   return static_cast<int>(status);
 }

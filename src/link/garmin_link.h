@@ -6,7 +6,9 @@
 //
 // Follows the Garmin Device Interface Specification: the physical and link
 // layers (DLE framing, L000/L001 packet ids), the device command protocol
-// A010 and the transfer protocols A100-A700.  Known limits: serial only;
+// A010 and the transfer protocols A100-A700.  Known limits: serial framing
+// only (a unit on USB is reached by usb_line, which carries the frames as
+// USB packets);
 // L002 and the packet ids of aviation units are not spoken.
 #pragma once
 

@@ -234,10 +234,7 @@ void receiver::handle(const packet& p) {
       return;
     }
     if (ack) {
-      if (waiting_ack_ && about == awaited_.id) {
-        waiting_ack_ = false;
-        send_next();
-      }
+      acknowledged(about);
     } else {
       auto it = last_sent_.find(about);
       if (it != last_sent_.end()) {
@@ -279,6 +276,15 @@ void receiver::handle(const packet& p) {
   }
   act_on(p);
 }
+
+void receiver::acknowledged(uint8_t about) {
+  if (waiting_ack_ && about == awaited_.id) {
+    waiting_ack_ = false;
+    send_next();
+  }
+}
+
+void receiver::on_delivered(uint8_t id) { acknowledged(id); }
 
 void receiver::act_on(const packet& p) {
   if (p.id == pid_product_request) {

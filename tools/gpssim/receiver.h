@@ -47,6 +47,10 @@ class receiver {
   receiver(const fixture& f, const fault_plan& faults, FILE* record, FILE* upload_fixture = nullptr);
 
   void on_byte(uint8_t b);
+  // The packet of that identifier has reached the host over a link that
+  // delivers or fails (USB): the transfer goes on as after the host's ACK,
+  // with nothing recorded, since the host sent nothing.
+  void on_delivered(uint8_t id);
   // The host closed the line: forget the transfer in progress.
   void on_hangup();
   // Resends the packet the host left unanswered, when resend_after_ms says so.
@@ -63,6 +67,7 @@ class receiver {
 
  private:
   void handle(const packet& p);
+  void acknowledged(uint8_t about);
   void act_on(const packet& p);
   void command(int number);
   void start_transfer(int number, std::deque<packet> items);
