@@ -259,8 +259,8 @@ std::array<char, 25> format_calendar_date(int64_t seconds) {
 }
 
 std::array<char, 25> format_date(uint32_t receiver_time) {
-  const uint32_t since_1970 = receiver_time + static_cast<uint32_t>(calendar::receiver_epoch_since_1970);  // wraps modulo 2^32
-  return format_calendar_date(since_1970);
+  // In 64 bits: the field's dates run on past 2106 to 2126.
+  return format_calendar_date(calendar::receiver_epoch_since_1970 + static_cast<int64_t>(receiver_time));
 }
 
 }  // namespace zentrek

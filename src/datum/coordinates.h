@@ -64,8 +64,8 @@ void write_position(FILE* out, int32_t latitude, int32_t longitude, int datum);
 std::size_t format_position(char* text, int32_t latitude, int32_t longitude, int datum);
 
 // The 24-character date field (Wed Feb 05 14:03:09 1997) of a receiver time,
-// in universal time, NUL-terminated.  The sum with the offset wraps modulo
-// 2^32.
+// in universal time, NUL-terminated: 1989 to 2126, the offset added in 64
+// bits.
 std::array<char, 25> format_date(uint32_t receiver_time);
 
 // The same layout for seconds since 1970 (the computer's clock).

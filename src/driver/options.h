@@ -14,6 +14,7 @@ enum class run_mode : int {
   nmea_log = 2,    // -N
   convert = 3,     // -X
   export_odb = 4,  // -J
+  live = 5,        // -L: live fixes as NMEA sentences
 };
 
 constexpr std::size_t file_name_size = 128;  // 127 characters and the terminator
@@ -32,6 +33,8 @@ struct run_options {
   bool identify = false;           // -I: show what the unit is, transfer nothing
   bool trace = false;              // --trace: every packet on the error stream
   uint32_t wait_seconds = 0;       // --wait=SECONDS: give up on a silent receiver (0: wait on)
+  bool set_clock = false;          // -K: the receiver's clock set from the computer's
+  std::string pty_path;            // --pty=PATH: -L's sentences on a pseudo-terminal linked there
   std::array<std::string, 2> file_names;
   int file_count = 0;
 };

@@ -52,6 +52,9 @@ const std::string addendum =
     "\n"
     "-B{rate}\t\tAsk the unit for a line speed, e.g. -B115200\n"
     "-I\t\t\tIdentify the unit: product, protocols, layouts\n"
+    "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
+    "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"
+    "-K\t\t\tSet Garmin time to the computer's UTC time\n"
     "name.gpx\t\tA file named .gpx is GPX 1.1 (download, -U, -X)\n"
     "--trace\t\t\tShow every packet on the error stream\n"
     "--wait=SECONDS\t\tGive up when the unit is silent for SECONDS\n"
@@ -67,7 +70,8 @@ const std::string no_upload_name = "\nYou must have a filename to upload from\n"
 const std::string no_read_name = "\nYou must have a filename to read from\n";
 
 const std::string identify_alone =
-    "\n-I identifies the unit and transfers nothing; give it without download letters, -U, -Y, -N, -X or -J\n";
+    "\n-I identifies the unit and transfers nothing; give it without download letters, -U, -Y, -N, -X, -J, -L or "
+    "-K\n";
 
 const std::string name_127(127, 'n');
 const std::string name_128(128, 'n');
@@ -202,6 +206,8 @@ const std::vector<ending_case>& ending_cases() {
       {"-i with an upload", {"-S{pty}", "-i", "-U", "A"}, banner + identify_alone + terminated, 1},
       {"-I with a conversion", {"-S{pty}", "-I", "-X75", "A"}, banner + identify_alone + terminated, 1},
       {"-I with the NMEA logger", {"-S{pty}", "-N", "-I"}, banner + identify_alone + terminated, 1},
+      {"-I with live fixes", {"-S{pty}", "-L", "-I"}, banner + identify_alone + terminated, 1},
+      {"-I with the clock set", {"-S{pty}", "-I", "-K"}, banner + identify_alone + terminated, 1},
       {"a device that is not there is named, with the reason", {"-S{dir}/NoSuch/TtyUSB9", "-W"},
        banner + "\nCannot open serial port {dir}/NoSuch/TtyUSB9: No such file or directory\n" + terminated, 1},
       {"a device that is not a terminal", {"-S{dir}/plain-file", "-W"},

@@ -45,11 +45,11 @@ TEST(Completion, CompletesTheWordTyped) {
       {"the datum list", "-D?", "-D?\n"},
       {"line speeds after -B", "-B1", "-B115200\n-B19200\n"},
       {"the ports after -S", "-S", ""},  // checked below: the devices depend on the machine
-      {"the long options", "--", "--help\n--trace\n--version\n--wait=\n"},
+      {"the long options", "--", "--help\n--pty=\n--trace\n--version\n--wait=\n"},
       {"--wait waits for its seconds", "--wa", "--wait=\n"},
       {"every option letter", "-",
-       "--help\n--trace\n--version\n--wait=\n-B\n-C\n-D\n-H\n-I\n-J\n-N\n-O\n-P\n-Q\n-R\n-S\n-T\n-U\n-V\n-W\n-X\n"
-       "-Y\n"},
+       "--help\n--pty=\n--trace\n--version\n--wait=\n-B\n-C\n-D\n-H\n-I\n-J\n-K\n-L\n-N\n-O\n-P\n-Q\n-R\n-S\n-T\n"
+       "-U\n-V\n-W\n-X\n-Y\n"},
       {"a GPX file and an exchange file by name", "trip", "trip.gpx\ntrip.wpt\n"},
   };
   for (const row& c : rows) {

@@ -23,8 +23,20 @@ namespace zentrek::testing {
 namespace {
 
 const std::string banner_start = "\nWelcome to zentrek. This version will download & Upload all the Waypoints\n";
-const std::string usage_end = "Garmin (sm) is a trademark of GARMIN Interational \n";
-const std::string addendum_end = "--version\t\tShow the version\n";
+// The usage's last line, its closing blank and the lines after it of the
+// options it does not list.
+const std::string usage_end =
+    "Garmin (sm) is a trademark of GARMIN Interational \n"
+    "-B{rate}\t\tAsk the unit for a line speed, e.g. -B115200\n"
+    "-I\t\t\tIdentify the unit: product, protocols, layouts\n"
+    "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
+    "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"
+    "-K\t\t\tSet Garmin time to the computer's UTC time\n"
+    "name.gpx\t\tA file named .gpx is GPX 1.1 (download, -U, -X)\n"
+    "--trace\t\t\tShow every packet on the error stream\n"
+    "--wait=SECONDS\t\tGive up when the unit is silent for SECONDS\n"
+    "--help\t\t\tShow this text\n"
+    "--version\t\tShow the version\n";
 const std::string terminated = "\nProgram Terminated.\n\n";
 
 // A good W line of the writer's layout and one whose latitude cannot exist.
@@ -65,8 +77,8 @@ const std::string no_such = "errno=2 in file nosuch.wpt\nNo such file or directo
 std::vector<refusal> refusals() {
   return {
       {"an unknown letter", {"-Z"}, "Unknown option -Z; zentrek -H shows the options\n", 1},
-      {"an unknown letter after a good one", {"-W", "-k", "out.wpt"},
-       "Unknown option -k; zentrek -H shows the options\n", 1},
+      {"an unknown letter after a good one", {"-W", "-g", "out.wpt"},
+       "Unknown option -g; zentrek -H shows the options\n", 1},
       {"a word after a double hyphen", {"--verbose"}, "Unknown option --verbose; zentrek -H shows the options\n", 1},
       {"a hyphen alone", {"-"}, "Unknown option -; zentrek -H shows the options\n", 1},
       {"-D with its number after a space", {"-W", "-D", "75"},
@@ -176,15 +188,14 @@ TEST(Refusals, HelpShowsTheUsage) {
   const garmin_run help = run_against({}, {"--help"});
   EXPECT_EQ(help.result.status, 0);
   EXPECT_EQ(help.result.err.substr(0, banner_start.size()), banner_start);
-  EXPECT_NE(help.result.err.find(usage_end), std::string::npos);
-  EXPECT_EQ(help.result.err.substr(help.result.err.size() - addendum_end.size()), addendum_end);
+  ASSERT_GE(help.result.err.size(), usage_end.size());
+  EXPECT_EQ(help.result.err.substr(help.result.err.size() - usage_end.size()), usage_end);
   EXPECT_EQ(help.record, std::vector<std::string>{});
   // -h is -H: after the banner, the usage and the port's closing text.
   const garmin_run h = run_against({}, {"-h"});
   EXPECT_EQ(h.result.status, 0);
-  EXPECT_NE(h.result.err.find(usage_end), std::string::npos);
-  EXPECT_EQ(h.result.err.substr(h.result.err.size() - addendum_end.size() - terminated.size()),
-            addendum_end + terminated);
+  ASSERT_GE(h.result.err.size(), usage_end.size() + terminated.size());
+  EXPECT_EQ(h.result.err.substr(h.result.err.size() - usage_end.size() - terminated.size()), usage_end + terminated);
   EXPECT_EQ(h.record, std::vector<std::string>{});
 }
 
