@@ -205,6 +205,50 @@ struct position_fix {
   }
 };
 
+// One live fix of the receiver (D800, sent once a second while PVT is on),
+// its fields as the unit sent them.  Positions are radians on WGS 84.
+struct pvt_fix {
+  float altitude = 0.0f;        // metres above the WGS 84 ellipsoid
+  float epe = 0.0f;             // estimated position error, 2 sigma, metres
+  float eph = 0.0f;             // the same, horizontal only
+  float epv = 0.0f;             // the same, vertical only
+  uint16_t fix = 0;             // 0 failed its check, 1 none, 2 2D, 3 3D, 4 2D and 5 3D differential
+  double time_of_week = 0.0;    // GPS seconds since the start of the week
+  double latitude = 0.0;        // radians
+  double longitude = 0.0;       // radians
+  float east = 0.0f;            // metres a second
+  float north = 0.0f;
+  float up = 0.0f;
+  float msl_height = 0.0f;      // height of the WGS 84 ellipsoid above mean sea level, metres
+  int16_t leap_seconds = 0;     // GPS time minus UTC, seconds
+  uint32_t week_days = 0;       // days from 1989-12-31 to the start of the week
+  friend bool operator==(const pvt_fix& a, const pvt_fix& b) {
+    return a.altitude == b.altitude && a.epe == b.epe && a.eph == b.eph && a.epv == b.epv && a.fix == b.fix &&
+           a.time_of_week == b.time_of_week && a.latitude == b.latitude && a.longitude == b.longitude &&
+           a.east == b.east && a.north == b.north && a.up == b.up && a.msl_height == b.msl_height &&
+           a.leap_seconds == b.leap_seconds && a.week_days == b.week_days;
+  }
+};
+
+// One channel of the receiver's satellite record.
+struct satellite {
+  uint8_t svid = 255;    // 1-32 GPS, 33-64 SBAS (NMEA numbers them 120-151); 255: an empty channel
+  int16_t snr = -1;      // hundredths of a dB; negative or -1: not heard
+  uint8_t elevation = 0; // degrees
+  uint16_t azimuth = 0;  // degrees
+  uint8_t status = 0;    // bit 0 ephemeris, bit 1 differential correction, bit 2 used in the fix
+  friend bool operator==(const satellite& a, const satellite& b) {
+    return a.svid == b.svid && a.snr == b.snr && a.elevation == b.elevation && a.azimuth == b.azimuth &&
+           a.status == b.status;
+  }
+};
+
+// The satellite record: the receiver's channels, empty ones included.
+struct satellite_view {
+  std::vector<satellite> channels;
+  friend bool operator==(const satellite_view& a, const satellite_view& b) { return a.channels == b.channels; }
+};
+
 inline bool operator==(const waypoint& a, const waypoint& b) {
   return a.name == b.name && a.comment == b.comment && a.where == b.where && a.time == b.time &&
          a.altitude == b.altitude && a.depth == b.depth && a.temperature == b.temperature &&

@@ -42,6 +42,12 @@ struct mode_io {
 bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& request, int display_datum,
                      const std::optional<std::string>& upload_file);
 
+// -L: the receiver's live fixes as NMEA sentences, to file_name (written
+// as they come; a name ending in ".gpx" takes a GPX track of them instead,
+// put in place every few seconds and at the end), to a pseudo-terminal
+// linked at pty_path, or else to the output.  A key or a signal ends it.
+void live_fixes(mode_io& io, garmin_link& link, const std::string& file_name, const std::string& pty_path);
+
 // -X: the input file's W and T lines rewritten on target_datum; with a GPX
 // file on either side, the whole file converted to the other format (GPX is
 // on WGS 84; an exchange file written from GPX is on target_datum).
