@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "ground/console.h"
+#include "ground/shown_text.h"
 #include "layouts/codecs.h"
 #include "link/packet.h"
 #include "link/transfer.h"
@@ -26,7 +27,7 @@ std::string position_text(const model::position& where) {
   return degrees(where.latitude) + " " + degrees(where.longitude);
 }
 
-std::string point_summary(const model::waypoint& w) { return w.name + " " + position_text(w.where); }
+std::string point_summary(const model::waypoint& w) { return shown_text(w.name) + " " + position_text(w.where); }
 
 // The layout the unit uses for a kind, or the classic one.
 template <typename layout>
@@ -103,7 +104,7 @@ std::string packet_summary(uint8_t id, const uint8_t* data, std::size_t size, co
       char text[64];
       std::snprintf(text, sizeof text, "product %u, version %d.%02d, ", p.product_id, p.software_version / 100,
                     p.software_version % 100);
-      return text + p.description;
+      return text + shown_text(p.description);
     }
     case packet_id::waypoint:
       return point_summary(decode_waypoint(or_classic(u.waypoint, waypoint_layout::d100), view).record.point);
@@ -119,7 +120,7 @@ std::string packet_summary(uint8_t id, const uint8_t* data, std::size_t size, co
       const model::route r =
           decode_route_header(or_classic(u.route_header, route_header_layout::d200_or_d201), view).record;
       std::string text = r.number ? "route " + std::to_string(*r.number) : "route";
-      if (r.comment) text += " " + *r.comment;
+      if (r.comment) text += " " + shown_text(*r.comment);
       return text;
     }
     default:

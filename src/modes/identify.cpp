@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ground/shown_text.h"
 #include "layouts/choice.h"
 #include "link/garmin_link.h"
 #include "link/transfer.h"
@@ -18,7 +19,7 @@ namespace {
 std::string tag(char letter, unsigned number) {
   char text[16];
   std::snprintf(text, sizeof text, "%c%03u", letter, number);
-  return text;
+  return shown_text(text);
 }
 
 // The array's 3-byte entries: a letter and a little-endian number.
@@ -90,7 +91,7 @@ void identify_unit(mode_io& io, garmin_link& link) {
   std::FILE* out = io.screen;
   std::fprintf(out, "Product ID: %u\n", p.product_id);
   std::fprintf(out, "Software version: %d.%02d\n", p.software_version / 100, p.software_version % 100);
-  std::fprintf(out, "Description: %s\n", p.description.c_str());
+  std::fprintf(out, "Description: %s\n", shown_text(p.description).c_str());
 
   const receiver_protocols& protocols = link.protocols();
   if (protocols.seen()) {

@@ -43,6 +43,7 @@ TEST(Trace, OneLinePerPacketWithItsSummary) {
   const layouts::unit_layouts classic = layouts::layouts_for_product(0, 0);
   // 2^30 semicircles are 90 degrees; -2^29 are -45.
   const std::vector<uint8_t> north_pole = d100("POLE", 1 << 30, -(1 << 29));
+  const std::vector<uint8_t> escape = d100("\x1B[2J", 0, 0);
   std::vector<uint8_t> track_point;
   put_le32(track_point, 1u << 29);
   put_le32(track_point, static_cast<uint32_t>(-(1 << 28)));
@@ -83,6 +84,8 @@ TEST(Trace, OneLinePerPacketWithItsSummary) {
        "recv       5 ms 0xFF product data, 11 bytes (product 31, version 2.50, GPS 38):" + hex(product) + "\n"},
       {"a D100 waypoint's name and position", "recv", 5, 0x23, north_pole, false,
        "recv       5 ms 0x23 waypoint, 58 bytes (POLE 90.000000 -45.000000):" + hex(north_pole) + "\n"},
+      {"a name's control characters show as ?", "recv", 5, 0x23, escape, false,
+       "recv       5 ms 0x23 waypoint, 58 bytes (?[2J 0.000000 0.000000):" + hex(escape) + "\n"},
       {"a D300 track point's position", "recv", 5, 0x22, track_point, false,
        "recv       5 ms 0x22 track point, 13 bytes (45.000000 -22.500000):" + hex(track_point) + "\n"},
       {"a track point of no position", "recv", 5, 0x22, unknown_point, false,
