@@ -328,10 +328,22 @@ class document_reader {
 
   // Everything read, proximity waypoints last.
   model::collection take_records() {
+    // Into a vector of the exact size, each block of the records read given
+    // back once moved: a file of many waypoints is never held twice over,
+    // nor in a vector's spare half.
+    std::size_t count = proximity_.size();
+    for (const std::vector<model::record>& block : read_) count += block.size();
+    records_.records.reserve(count);
+    for (std::vector<model::record>& block : read_) {
+      for (model::record& r : block) records_.records.emplace_back(std::move(r));
+      std::vector<model::record>().swap(block);
+    }
+    read_.clear();
     for (model::proximity_waypoint& p : proximity_) records_.records.emplace_back(std::move(p));
     proximity_.clear();
     return std::move(records_);
   }
+
 
  private:
   outcome check(XML_Status status) {
@@ -532,7 +544,7 @@ class document_reader {
       case kind::carry: end_carried(f); break;
       case kind::wpt:
         finish_waypoint();
-        records_.records.emplace_back(waypoint_);
+        keep(model::record(waypoint_));
         if (waypoint_.proximity) proximity_.push_back(model::proximity_waypoint{waypoint_});
         break;
       case kind::rtept:
@@ -544,8 +556,8 @@ class document_reader {
         segment_.push_back(track_point_);
         break;
       case kind::trkseg: track_.segments.push_back(std::move(segment_)); segment_.clear(); break;
-      case kind::rte: records_.records.emplace_back(std::move(route_)); break;
-      case kind::trk: records_.records.emplace_back(std::move(track_)); break;
+      case kind::rte: keep(model::record(std::move(route_))); break;
+      case kind::trk: keep(model::record(std::move(track_))); break;
       default: break;
     }
   }
@@ -621,10 +633,12 @@ class document_reader {
         if (const auto bit = category_bit(value); bit && !in_track_point_)
           waypoint_.category = static_cast<uint16_t>(waypoint_.category.value_or(0) | 1U << *bit);
         break;
-      case field::street: if (waypoint_.address.empty()) waypoint_.address = text_; break;
-      case field::city: waypoint_.city = text_; break;
-      case field::state: waypoint_.state = text_; break;
-      case field::country: waypoint_.country = text_; break;
+      case field::street:
+        if (waypoint_.texts().address.empty() && !text_.empty()) waypoint_.place.fill().address = text_;
+        break;
+      case field::city: if (!text_.empty()) waypoint_.place.fill().city = text_; break;
+      case field::state: if (!text_.empty()) waypoint_.place.fill().state = text_; break;
+      case field::country: if (!text_.empty()) waypoint_.place.fill().country = text_; break;
       case field::heart_rate:
         if (const auto n = small_number(f, value)) track_point_.heart_rate = *n;
         break;
@@ -655,6 +669,17 @@ class document_reader {
   int64_t last_event_ = 0;
 
   model::collection records_;
+  // The records read, in the file's order, until take_records: in blocks of
+  // a fixed size, so that no block is ever copied to grow.
+  static constexpr std::size_t block_records = 8192;
+  std::vector<std::vector<model::record>> read_;
+  void keep(model::record r) {
+    if (read_.empty() || read_.back().size() == block_records) {
+      read_.emplace_back();
+      read_.back().reserve(block_records);
+    }
+    read_.back().push_back(std::move(r));
+  }
   std::vector<model::proximity_waypoint> proximity_;
   model::waypoint waypoint_;
   model::track_point track_point_;

@@ -210,7 +210,8 @@ std::string_view display_mode_name(model::display_mode mode) {
 }
 
 bool has_address(const model::waypoint& w) {
-  return !w.address.empty() || !w.city.empty() || !w.state.empty() || !w.country.empty();
+  const model::place_texts& t = w.texts();
+  return !t.address.empty() || !t.city.empty() || !t.state.empty() || !t.country.empty();
 }
 
 bool has_waypoint_extension(const model::waypoint& w) {
@@ -238,10 +239,11 @@ void waypoint_extension(std::string& out, int level, const model::waypoint& w) {
   }
   if (has_address(w)) {
     open_tag(out, level + 2, "gpxx:Address");
-    text_element(out, level + 3, "gpxx:StreetAddress", w.address);
-    text_element(out, level + 3, "gpxx:City", w.city);
-    text_element(out, level + 3, "gpxx:State", w.state);
-    text_element(out, level + 3, "gpxx:Country", w.country);
+    const model::place_texts& t = w.texts();
+    text_element(out, level + 3, "gpxx:StreetAddress", t.address);
+    text_element(out, level + 3, "gpxx:City", t.city);
+    text_element(out, level + 3, "gpxx:State", t.state);
+    text_element(out, level + 3, "gpxx:Country", t.country);
     close_tag(out, level + 2, "gpxx:Address");
   }
   close_tag(out, level + 1, "gpxx:WaypointExtension");

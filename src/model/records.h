@@ -46,6 +46,7 @@ class boxed {
   }
   boxed& operator=(boxed&&) noexcept = default;
   explicit operator bool() const { return value_ != nullptr; }
+  void reset() { value_.reset(); }
   const T& operator*() const { return *value_; }
   const T* operator->() const { return value_.get(); }
   // The value, made empty first when there is none.
@@ -72,6 +73,24 @@ struct gpx_waypoint_texts {
   }
 };
 
+// The texts of the newer layouts (D108-D110) that most waypoints lack.
+struct place_texts {
+  std::string facility;
+  std::string city;
+  std::string state;    // 2 characters on the wire
+  std::string country;  // 2 characters on the wire
+  std::string address;
+  std::string cross_road;
+  bool empty() const {
+    return facility.empty() && city.empty() && state.empty() && country.empty() && address.empty() &&
+           cross_road.empty();
+  }
+  friend bool operator==(const place_texts& a, const place_texts& b) {
+    return a.facility == b.facility && a.city == b.city && a.state == b.state && a.country == b.country &&
+           a.address == b.address && a.cross_road == b.cross_road;
+  }
+};
+
 // How a map page shows a waypoint.
 enum class display_mode : uint8_t { symbol_and_name, symbol_only, symbol_and_comment };
 
@@ -92,13 +111,24 @@ struct waypoint {
   std::optional<uint16_t> category;     // bit field of the unit's categories
   std::optional<uint32_t> ete;          // estimated time en route, seconds
   std::optional<uint8_t> attributes;    // the layout's attribute byte
-  std::string facility;
-  std::string city;
-  std::string state;                    // 2 characters on the wire
-  std::string country;                  // 2 characters on the wire
-  std::string address;
-  std::string cross_road;
+  // What a waypoint seldom has sits in allocations of its own, made only
+  // when it has them, so that a file of many plain waypoints stays small.
+  boxed<place_texts> place;             // facility, city, state, country, address, cross road
   boxed<gpx_waypoint_texts> gpx;        // only from a GPX file
+
+  // The place texts, all empty when there are none.
+  const place_texts& texts() const {
+    static const place_texts none;
+    return place ? *place : none;
+  }
+  // Sets the place texts; texts all empty are kept as none.
+  void set_texts(place_texts t) {
+    if (t.empty()) {
+      place.reset();
+    } else {
+      place.fill() = std::move(t);
+    }
+  }
   friend bool operator==(const waypoint& a, const waypoint& b);
 };
 
@@ -217,9 +247,7 @@ inline bool operator==(const waypoint& a, const waypoint& b) {
          a.altitude == b.altitude && a.depth == b.depth && a.temperature == b.temperature &&
          a.proximity == b.proximity && a.symbol == b.symbol && a.display == b.display && a.colour == b.colour &&
          a.waypoint_class == b.waypoint_class && a.subclass == b.subclass && a.category == b.category &&
-         a.ete == b.ete && a.attributes == b.attributes && a.facility == b.facility && a.city == b.city &&
-         a.state == b.state && a.country == b.country && a.address == b.address && a.cross_road == b.cross_road &&
-         a.gpx == b.gpx;
+         a.ete == b.ete && a.attributes == b.attributes && a.texts() == b.texts() && a.gpx == b.gpx;
 }
 
 // One record as it came, in the order it came.

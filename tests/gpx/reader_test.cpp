@@ -207,8 +207,8 @@ TEST_F(reader, extensions_in_any_order_by_namespace_and_unknown_elements_skipped
   model::waypoint w = point(1 << 29, -(1 << 29), "W");
   w.altitude = 1.0f;
   w.symbol = 8284;
-  w.country = "DE";
-  w.address = "Street 1";
+  w.place.fill().country = "DE";
+  w.place.fill().address = "Street 1";
   w.category = 0x0002;
   w.display = model::display_mode::symbol_and_comment;
   w.depth = 2.0f;
@@ -248,10 +248,10 @@ model::collection rich_collection() {
   home.symbol = 10;
   home.display = model::display_mode::symbol_and_comment;
   home.category = 0x8001;
-  home.address = "1 Main St";
-  home.city = "M\xC3\xBCnchen";
-  home.state = "BY";
-  home.country = "DE";
+  home.place.fill().address = "1 Main St";
+  home.place.fill().city = "M\xC3\xBCnchen";
+  home.place.fill().state = "BY";
+  home.place.fill().country = "DE";
   model::waypoint edge = point(-(1 << 30), std::numeric_limits<int32_t>::min(), "EDGE");
   edge.symbol = 7700;
   edge.display = model::display_mode::symbol_only;
