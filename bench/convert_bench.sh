@@ -5,8 +5,10 @@
 # (WGS 84 to Airy 1830, +towgs84=375,-111,431).  A run on a tenth of the
 # file shows whether the peak memory grows with the file.
 #
-#   bench/convert_bench.sh BUILD_DIR [LINES]
+#   bench/convert_bench.sh BUILD_DIR [LINES [CPU]]
 #
+# Both programs run under taskset -c CPU (default: the first processor this
+# shell may use).
 # Needs /usr/bin/time (GNU time) and cs2cs (Debian package proj-bin).  The
 # serial device is named by a path that does not exist, so no port is
 # touched: the conversion needs none.
@@ -14,6 +16,7 @@ set -eu
 
 build=${1:?usage: convert_bench.sh BUILD_DIR [LINES]}
 lines=${2:-1000000}
+cpu=${3:-$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')}
 zentrek=$(cd "$build" && pwd)/src/zentrek
 [ -x "$zentrek" ] || zentrek=$(cd "$build" && pwd)/zentrek
 [ -x "$zentrek" ] || { echo "no zentrek in $build" >&2; exit 2; }
@@ -51,7 +54,7 @@ generate() {
 measure() {
   out=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > "$out" 2>/dev/null </dev/null
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" taskset -c "$cpu" "$@" > "$out" 2>/dev/null </dev/null
   tail -n 1 "$work/time.txt"
 }
 

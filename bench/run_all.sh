@@ -88,29 +88,32 @@ else
   row "-X75 of 1,000,000 lines" "beside cs2cs" "not measured (needs cs2cs: apt-get install -y proj-bin)" "-"
 fi
 
-# 200,000 GPX track points through the exchange file and back, beside
-# GPSBabel reading and writing the same GPX.
-if command -v gpsbabel >/dev/null && [ -x /usr/bin/time ]; then
+# GPX of 10,000 and 200,000 track points through the exchange file and
+# back, beside GPSBabel reading and writing the same GPX and beside a bare
+# expat parse, each on one processor.
+if command -v gpsbabel >/dev/null && command -v taskset >/dev/null && [ -x /usr/bin/time ]; then
   echo "gpx_bench..."
   if sh "$here/gpx_bench.sh" "$build" >"$logs/gpx.txt" 2>&1; then
-    z=$(sed -n 's/^zentrek GPX -> exchange -> GPX: \([0-9.]*\) s, peak \([0-9]*\) kB.*/\1 \2/p' "$logs/gpx.txt")
-    b=$(sed -n 's/^gpsbabel -i gpx -o gpx: *\([0-9.]*\) s, peak \([0-9]*\) kB.*/\1 \2/p' "$logs/gpx.txt")
-    set -- $z $b
-    if [ $# -eq 4 ]; then
-      row "GPX 200,000 points -> exchange -> GPX: time" "<= GPSBabel's $3 s / 4" "$1 s" \
-          "$(ratio "$1" "$3") of GPSBabel (goal <= 0.25)"
-      row "GPX -> exchange -> GPX: peak memory" "<= GPSBabel's $4 kB / 2" "$2 kB" \
-          "$(ratio "$2" "$4") of GPSBabel (goal <= 0.5)"
-    else
-      row "GPX 200,000 points -> exchange -> GPX" "beside GPSBabel" "not measured (unreadable output)" "-"
-      failed=1
-    fi
+    for n in 10000 200000; do
+      speed=$(sed -n "s/^speed $n: .* = \([0-9.]*\) .*/\1/p" "$logs/gpx.txt")
+      memory=$(sed -n "s/^memory $n: .* = \([0-9.]*\) .*/\1/p" "$logs/gpx.txt")
+      reading=$(sed -n "s/^reading $n: .* = \([0-9.]*\) .*/\1/p" "$logs/gpx.txt")
+      z=$(sed -n "s/^zentrek GPX -> exchange -> GPX $n: \([0-9.]*\) s.*/\1/p" "$logs/gpx.txt")
+      if [ -n "$speed" ] && [ -n "$memory" ] && [ -n "$reading" ]; then
+        row "GPX $n points -> exchange -> GPX: speed (one CPU)" ">= 2 times GPSBabel's" "$z s" "$speed"
+        row "GPX $n points -> exchange -> GPX: peak memory" "<= 0.5 of GPSBabel's" "-" "$memory"
+        row "GPX $n points -> exchange: time beside a bare expat parse" "<= 2.5" "-" "$reading"
+      else
+        row "GPX $n points -> exchange -> GPX" "beside GPSBabel" "not measured (unreadable output)" "-"
+        failed=1
+      fi
+    done
   else
-    row "GPX 200,000 points -> exchange -> GPX" "beside GPSBabel" "not measured (benchmark failed)" "-"
+    row "GPX -> exchange -> GPX" "beside GPSBabel" "not measured (benchmark failed)" "-"
     failed=1
   fi
 else
-  row "GPX 200,000 points -> exchange -> GPX" "beside GPSBabel" "not measured (needs gpsbabel: apt-get install -y gpsbabel)" "-"
+  row "GPX -> exchange -> GPX" "beside GPSBabel" "not measured (needs gpsbabel, taskset and GNU time)" "-"
 fi
 
 # 50,000 GPX waypoints from GPX to GPX: peak memory beside GPSBabel's.

@@ -56,7 +56,13 @@ void print_usage(FILE* error) {
       "Garmin (sm) is a trademark of GARMIN Interational",
   };
   write_lines(error, lines, std::size(lines));
-  finish(" ", exit_status::done);
+  // After the usage and its closing blank, the options it does not list,
+  // in its columns.
+  finish(" \n"
+         "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
+         "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"
+         "-K\t\t\tSet Garmin time to the computer's UTC time\n",
+         exit_status::done);
 }
 
 }  // namespace zentrek

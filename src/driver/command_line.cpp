@@ -25,6 +25,7 @@
 #include "modes/modes.h"
 #include "nmea/nmea.h"
 #include "exchange/reader.h"
+#include "usb/usb_packet.h"
 
 namespace zentrek {
 
@@ -68,7 +69,7 @@ char option_letter(const std::string& upper) { return upper.size() > 1 ? upper[1
 
 // The letters the program knows.  Any other ends the run before a port or a
 // file is opened: a typing error must not start a transfer.
-bool known_letter(char letter) { return letter != '\0' && std::strchr("UTWRQPCOYNXJSDVHB?", letter) != nullptr; }
+bool known_letter(char letter) { return letter != '\0' && std::strchr("UTWRQPCOYNXJSDVHBLK?", letter) != nullptr; }
 
 // The letters that take nothing after them: "-WT" is two options run
 // together, which the program would otherwise read as -W alone.
@@ -200,7 +201,9 @@ std::string database_to_list(int argc, char** argv) {
 // conversion option overrides download letters.
 std::optional<std::string> output_file_of(const run_options& o) {
   const uint16_t set = o.download_set > download::convert ? download::convert : o.download_set;
-  if (set == 0) return std::nullopt;
+  // -K writes the clock it reads back, as -C does.
+  if (o.mode == run_mode::live) return o.file_count >= 1 ? std::optional<std::string>(o.file_names[0]) : std::nullopt;
+  if (set == 0 && !o.set_clock) return std::nullopt;
   if (o.file_count == 1 && set != download::convert) return o.file_names[0];
   if (o.file_count == 2) return o.file_names[1];
   return std::nullopt;
@@ -219,7 +222,7 @@ void choose_output(run_context& context, run_options& o) {
   if (o.download_set > download::convert) o.download_set = download::convert;
   const std::optional<std::string> name = output_file_of(o);
   if (!name || (is_gpx_name(*name) && !writes_gpx(o))) return;
-  if (o.mode == run_mode::nmea_log) {
+  if (o.mode == run_mode::nmea_log || o.mode == run_mode::live) {
     context.output.open_log(*name);
   } else {
     context.output.open(*name);
@@ -257,7 +260,10 @@ void open_inputs(run_context& context, const run_options& o) {
   const std::string& name = o.file_names[0];
   if (is_gpx_name(name) && o.mode != run_mode::plotter && o.mode != run_mode::export_odb) {
     refuse_output_on_input(o, name);
-    context.read_ahead = read_gpx_file(name);
+    // Only a GPX file written as GPX may hold times the receiver's seconds
+    // cannot.
+    const bool to_gpx = o.mode == run_mode::convert && writes_gpx(o);
+    context.read_ahead = read_gpx_file(name, !to_gpx);
     if (o.mode == run_mode::transfer) prepare_classic_upload(*context.read_ahead, context.error);
     return;
   }
@@ -289,13 +295,15 @@ void open_inputs(run_context& context, const run_options& o) {
 
 // The modes that talk over the line.
 bool uses_line(const run_options& o) {
-  return o.mode == run_mode::transfer || o.mode == run_mode::plotter || o.mode == run_mode::nmea_log;
+  return o.mode == run_mode::transfer || o.mode == run_mode::plotter || o.mode == run_mode::nmea_log ||
+         o.mode == run_mode::live;
 }
 
 // The line of the modes that talk over it, or the ending that names why it
 // could not be opened; the capture file is made when the line is there.
 void start_line(run_context& context) {
   if (context.line) context.line->require();
+  if (context.usb) context.usb->require(context.error);
   if (!context.capture.create()) {
     write_file_error(context.error, errno, capture_file_name);
     finish("file error");
@@ -316,7 +324,11 @@ bool run_mode_work(run_context& context, const run_options& o) {
       // A progress line only where a person watches the error stream.
       const bool progress = isatty(fileno(context.error)) == 1;
       garmin_link link(port, context.keyboard, context.error, port_name(o), progress);
-      const transfer_request request{o.download_set, o.turn_off, o.line_rate};
+      transfer_request request;
+      request.download_set = o.download_set;
+      request.turn_off = o.turn_off;
+      request.set_clock = o.set_clock;
+      request.line_rate = o.line_rate;
       if (o.download_set != 0 && o.file_count == 1 && is_gpx_name(o.file_names[0]))
         return garmin_transfer_to_gpx(io, link, request);
       write_datum_line(context.output.get(), o.display_datum);
@@ -342,6 +354,14 @@ bool run_mode_work(run_context& context, const run_options& o) {
       nmea_log(receiver, context.screen, context.output.get(),
                context.output.is_file() ? context.output.name() : "standard output");
     }
+    case run_mode::live: {
+      serial_port& port = line_of(context);
+      std::fputs(garmin_text, context.error);
+      std::fflush(context.error);
+      garmin_link link(port, context.keyboard, context.error, port_name(o));
+      live_fixes(io, link, o.file_count >= 1 ? o.file_names[0] : std::string(), o.pty_path);
+      return link.incomplete();
+    }
     case run_mode::convert:
       convert_file_datum(io, o.file_names[0], o.conversion_datum, o.file_count == 2 ? o.file_names[1] : "");
       return false;
@@ -355,6 +375,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
 }  // namespace
 
 std::string port_name(const run_options& o) {
+  if (const int unit = usb_unit_index(o.port_path); unit >= 0) return "usb:" + std::to_string(unit);
   if (!o.port_path.empty()) return o.port_path;
   std::string name = "COM";
   if (o.port_char != '\0') name += o.port_char;  // "-S" alone: no number to show
@@ -368,6 +389,11 @@ first_pass_result first_pass(int argc, char** argv) {
     const std::string upper = upper_case(typed);
     if (typed.empty()) continue;
     if (upper[0] == '?' || upper == "--HELP") return first_action::usage;
+    if (upper.rfind("--PTY", 0) == 0) {
+      if (upper.size() <= 6 || upper[5] != '=') return argument_fault{"Option --pty needs a path, e.g. --pty=/tmp/gps\n"};
+      o.pty_path = typed.substr(6);
+      continue;
+    }
     if (!is_option(typed)) {
       if (std::optional<argument_fault> fault = keep_file_name(o, typed)) return *fault;
       continue;
@@ -407,6 +433,9 @@ first_pass_result first_pass(int argc, char** argv) {
         o.line_speed = 4800;
         o.mode = run_mode::nmea_log;
         break;
+      case 'L':
+        o.mode = run_mode::live;
+        break;
       case 'Y':
         o.line_speed = 4800;
         o.mode = run_mode::plotter;
@@ -416,6 +445,10 @@ first_pass_result first_pass(int argc, char** argv) {
         if (typed.size() <= 2) return missing_value(typed, "a port", "-S2 or -S/dev/ttyUSB0");
         if (typed.size() > 3) {
           o.port_path = typed.substr(2);
+          if (usb_unit_index(o.port_path) == -2) {
+            return argument_fault{"There is no USB unit " + typed +
+                                  "; -Susb: takes the first Garmin USB unit, -Susb:N the N-th (usb:0 the first)\n"};
+          }
         } else {
           if (upper[2] < '1' || upper[2] > '4') {
             return argument_fault{"There is no serial port " + typed +
@@ -468,6 +501,9 @@ std::optional<std::variant<first_action, argument_fault>> second_pass(int argc, 
       case 'O':
         o.turn_off = true;
         break;
+      case 'K':
+        o.set_clock = true;
+        break;
       case 'U':
       case 'Y':
         if (o.download_set != 0) return argument_fault{both_ways_text};
@@ -483,6 +519,10 @@ std::optional<std::variant<first_action, argument_fault>> second_pass(int argc, 
         break;
     }
   }
+  if (o.mode == run_mode::live && (o.download_set != 0 || o.upload || o.set_clock || o.turn_off))
+    return argument_fault{"\n-L takes no download, upload, -K or -O; run them on their own\n"};
+  if (!o.pty_path.empty() && o.mode != run_mode::live) return argument_fault{"\n--pty goes with -L\n"};
+  if (o.set_clock && o.upload) return argument_fault{"\n-K takes no upload; run it on its own\n"};
   return std::nullopt;
 }
 
@@ -499,7 +539,12 @@ void run(int argc, char** argv, run_context& context) {
   const auto second = second_pass(argc, argv, o);
   if (!second) open_inputs(context, o);
 
-  if (!context.port) {
+  const int usb_unit = usb_unit_index(o.port_path);
+  if (!context.port && usb_unit >= 0) {
+    // The unit is looked for and opened when a mode needs it.
+    context.usb = std::make_unique<usb_line>(usb_unit);
+    context.port = context.usb.get();
+  } else if (!context.port) {
     context.line = std::make_unique<serial_line>(serial_device_for(o.port_char, o.port_path), o.line_speed,
                                                  context.capture);
     context.line->install();
@@ -509,6 +554,11 @@ void run(int argc, char** argv, run_context& context) {
   if (second) {
     if (std::holds_alternative<first_action>(*second)) print_usage(context.error);
     finish(std::get<argument_fault>(*second).text);
+  }
+  if (usb_unit >= 0 && uses_line(o)) {
+    if (o.line_rate != 0) finish("-B sets the speed of a serial line; a unit on USB (-Susb:) has none\n");
+    if (o.mode != run_mode::transfer)
+      finish("-N and -Y need a serial line; a unit on USB (-Susb:) speaks only the Garmin protocol\n");
   }
   // The receiver's line before the output file: a port that cannot be
   // opened leaves the file as it was.
@@ -558,6 +608,7 @@ int end_run(run_context& c, const run_ending& ending) {
   if (c.port) c.port->restore(c.error);
   c.port = nullptr;
   c.line.reset();
+  c.usb.reset();
   c.keyboard.restore();
   return static_cast<int>(status);
 }

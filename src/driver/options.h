@@ -14,6 +14,7 @@ enum class run_mode : int {
   nmea_log = 2,    // -N
   convert = 3,     // -X
   export_odb = 4,  // -J
+  live = 5,        // -L: live fixes as NMEA sentences
 };
 
 constexpr std::size_t file_name_size = 128;  // 127 characters and the terminator
@@ -29,6 +30,8 @@ struct run_options {
   uint16_t download_set = 0;       // union of the download letters' values
   bool upload = false;             // -U, -Y
   bool turn_off = false;           // -O
+  bool set_clock = false;          // -K: the receiver's clock set from the computer's
+  std::string pty_path;            // --pty=PATH: -L's sentences on a pseudo-terminal linked there
   std::array<std::string, 2> file_names;
   int file_count = 0;
 };

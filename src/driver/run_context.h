@@ -1,5 +1,5 @@
 // What one run owns: its streams, files, keyboard, capture file and serial
-// line.  The driver builds it, hands each part what it needs, and ends the
+// line (or USB unit).  The driver builds it, hands each part what it needs, and ends the
 // run through it.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "model/records.h"
 #include "serial/capture.h"
 #include "serial/serial.h"
+#include "usb/usb_line.h"
 
 namespace zentrek {
 
@@ -28,6 +29,7 @@ struct run_context {
   input_stream input;
   capture_file capture;
   std::unique_ptr<serial_line> line;  // the real line, once selected
+  std::unique_ptr<usb_line> usb;      // the Garmin unit on USB, when -Susb: chose it
   serial_port* port = nullptr;        // the line in use (the real one, or a test's)
   std::optional<model::collection> read_ahead;  // a GPX input read when the inputs were checked
 };

@@ -35,10 +35,15 @@ std::string trimmed(const char* field, std::size_t width) {
   return std::string(field, n);
 }
 
-// The date field at position of a line that passed check_line.
-uint32_t date_of_line(const field_text& line, std::size_t position, const line_values& values, std::time_t now) {
-  if (values.current_time) return parse_date(text_from(line, position), now);
-  return receiver_time_of_fields(values.year, values.month, values.day, values.hour, values.minute, values.second);
+// The date field at position of a line that passed check_line (which has
+// made sure that the receiver's seconds hold it).
+model::utc_seconds date_of_line(const field_text& line, std::size_t position, const line_values& values,
+                                std::time_t now) {
+  const uint32_t receiver_time =
+      values.current_time
+          ? parse_date(text_from(line, position), now)
+          : receiver_time_of_fields(values.year, values.month, values.day, values.hour, values.minute, values.second);
+  return *model::utc_of_receiver_seconds(receiver_time, model::receiver_no_time::none);
 }
 
 bool reference_char(unsigned char c) {

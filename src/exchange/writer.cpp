@@ -44,9 +44,14 @@ char* put_field(char* out, const std::string& text, std::size_t width) {
   return out + width;
 }
 
-// The 24 characters of the date field.
-char* put_date(char* out, uint32_t receiver_time) {
-  const std::array<char, 25> text = format_date(receiver_time);
+// The 24 characters of the date field: the receiver's seconds written out
+// (none gives 0, Sun Dec 31 00:00:00 1989).  The readers refuse a time the
+// field cannot hold before it comes here.
+char* put_date(char* out, const std::optional<model::utc_seconds>& time) {
+  const std::optional<uint32_t> receiver_time = time ? model::receiver_seconds_of_utc(*time) : uint32_t{0};
+  if (!receiver_time)
+    finish("\nA time before Dec 31 1989 or after Feb 06 2126 06:28:15 cannot be written in an exchange file\n");
+  const std::array<char, 25> text = format_date(*receiver_time);
   std::memcpy(out, text.data(), 24);
   return out + 24;
 }
@@ -98,7 +103,7 @@ void write_waypoint_line(std::FILE* out, const model::waypoint& w, int datum) {
   *p++ = ' ';
   p += format_position(p, w.where.latitude, w.where.longitude, datum);
   *p++ = ' ';
-  p = put_date(p, w.time.value_or(0));
+  p = put_date(p, w.time);
   *p++ = ' ';
   p = put_field(p, w.comment, comment_width);
   std::fwrite(line, 1, static_cast<std::size_t>(p - line), out);
@@ -111,7 +116,7 @@ void write_track_line(std::FILE* out, const model::track_point& p, int datum) {
   at += 3;
   at += format_position(at, p.where.latitude, p.where.longitude, datum);
   *at++ = ' ';
-  at = put_date(at, p.time.value_or(0));
+  at = put_date(at, p.time);
   *at++ = '\n';
   std::fwrite(line, 1, static_cast<std::size_t>(at - line), out);
 }

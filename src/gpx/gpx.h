@@ -55,15 +55,22 @@ struct read_result {
   bool ok() const { return error.empty(); }
 };
 
+struct read_options {
+  // Every time must be one a receiver's field (and the exchange file's
+  // date) holds, 1989-12-31T00:00:00Z to 2126-02-06T06:28:15Z: for a file
+  // that goes to a receiver or into an exchange file.
+  bool receiver_times = false;
+};
+
 // Reads a GPX 1.1 or 1.0 file.  Every wpt becomes a waypoint; a wpt with
 // gpxx:Proximity also becomes a proximity waypoint (after all other records),
 // since an upload sends a proximity waypoint's point as a waypoint too.
 // Errors name the file and, for what is inside it, expat's line and column
 // (columns counted from 1): "FILE:LINE:COLUMN: wpt has no lat".
-read_result read_gpx(const std::string& path);
+read_result read_gpx(const std::string& path, const read_options& options = {});
 
 // The same for a document held in memory; `name` stands for the file name
 // in messages.
-read_result read_gpx_text(std::string_view text, const std::string& name);
+read_result read_gpx_text(std::string_view text, const std::string& name, const read_options& options = {});
 
 }  // namespace zentrek::gpx

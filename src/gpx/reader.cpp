@@ -296,8 +296,8 @@ enum class outcome { read, failed };
 
 class document_reader {
  public:
-  explicit document_reader(std::string name)
-      : parser_(XML_ParserCreateNS(nullptr, namespace_separator)), name_(std::move(name)) {
+  document_reader(std::string name, const read_options& options)
+      : parser_(XML_ParserCreateNS(nullptr, namespace_separator)), name_(std::move(name)), options_(options) {
     XML_Parser p = parser_.get();
     if (!p) return;
     XML_SetUserData(p, this);
@@ -609,10 +609,14 @@ class document_reader {
           fail_at(f.line, f.column, "time " + quoted(value) + " is not a time");
         } else if (t.status == time_status::before_1900) {
           fail_at(f.line, f.column, "time " + quoted(value) + " is before 1900");
+        } else if (options_.receiver_times && !model::receiver_seconds_of_utc(t.utc)) {
+          fail_at(f.line, f.column,
+                  "time " + quoted(value) +
+                      " is outside the receiver's times, 1989-12-31T00:00:00Z to 2126-02-06T06:28:15Z");
         } else if (in_track_point_) {
-          track_point_.time = t.receiver_seconds;
+          track_point_.time = t.utc;
         } else {
-          waypoint_.time = t.receiver_seconds;
+          waypoint_.time = t.utc;
         }
         break;
       }
@@ -657,6 +661,7 @@ class document_reader {
 
   parser_ptr parser_;
   std::string name_;
+  read_options options_;
   bool failed_ = false;
   fault fault_;
   std::string gpx_uri_;
@@ -718,7 +723,7 @@ ssize_t read_block(int fd, void* buffer, std::size_t size) {
 
 }  // namespace
 
-read_result read_gpx(const std::string& path) {
+read_result read_gpx(const std::string& path, const read_options& options) {
   const file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return failure(path + ": cannot open: " + std::strerror(errno));
   struct stat info {};
@@ -726,7 +731,7 @@ read_result read_gpx(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return failure(path + ": is a directory");
 
   const nearest_rounding nearest;
-  document_reader reader(path);
+  document_reader reader(path, options);
   if (!reader.created()) return failure(path + ": cannot read: out of memory");
   for (int64_t total = 0;;) {
     void* buffer = reader.buffer();
@@ -739,10 +744,10 @@ read_result read_gpx(const std::string& path) {
     if (got == 0) return success(reader.take_records());
   }
 }
-read_result read_gpx_text(std::string_view text, const std::string& name) {
+read_result read_gpx_text(std::string_view text, const std::string& name, const read_options& options) {
   if (text.empty()) return failure(name + ": is empty");
   const nearest_rounding nearest;
-  document_reader reader(name);
+  document_reader reader(name, options);
   if (!reader.created()) return failure(name + ": cannot read: out of memory");
   for (std::size_t at = 0; at < text.size(); at += block_size) {
     const std::size_t length = std::min(block_size, text.size() - at);

@@ -27,7 +27,7 @@ class nearest_rounding {
   nearest_rounding& operator=(const nearest_rounding&) = delete;
 
  private:
-  inline static thread_local bool active_ = false;
+  inline static bool active_ = false;
   bool outer_;
   int saved_ = FE_TONEAREST;
 };

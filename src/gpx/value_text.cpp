@@ -184,10 +184,14 @@ std::size_t format_measure(float value, char* out) {
   return static_cast<std::size_t>(end - out);
 }
 
-std::size_t format_time(uint32_t receiver_seconds, char* out) {
-  const int64_t unix_seconds = calendar::receiver_epoch_since_1970 + receiver_seconds;
-  const int64_t days = unix_seconds / 86400;
-  const int64_t rest = unix_seconds % 86400;
+std::size_t format_time(model::utc_seconds time, char* out) {
+  // Days and seconds of the day counted down for a time before 1970.
+  int64_t days = time / 86400;
+  int64_t rest = time % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
   const calendar::civil_date date = calendar::civil_from_days(days);
   const std::size_t length = put_date_time(out, date.year, date.month, date.day, static_cast<int>(rest / 3600),
                                            static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
@@ -244,8 +248,7 @@ parsed_time parse_time(std::string_view text) {
   const int64_t unix_seconds =
       calendar::days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
   result.status = time_status::ok;
-  // The receiver's counter is 32 bits; other times wrap as it does.
-  result.receiver_seconds = static_cast<uint32_t>(static_cast<uint64_t>(unix_seconds - calendar::receiver_epoch_since_1970));
+  result.utc = unix_seconds;
   return result;
 }
 

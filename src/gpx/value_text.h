@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include "model/records.h"
+
 namespace zentrek::gpx {
 
 // Semicircles to nanodegrees, rounded to nearest (halves away from zero),
@@ -48,8 +50,9 @@ std::optional<uint32_t> parse_unsigned(std::string_view text);
 // a value that is not finite.
 std::size_t format_measure(float value, char* out);
 
-// Writes receiver time as "YYYY-MM-DDThh:mm:ssZ" (20 characters) into out.
-std::size_t format_time(uint32_t receiver_seconds, char* out);
+// Writes a time of the years 1900 to 9999 (all a GPX file read here holds,
+// and every receiver time) as "YYYY-MM-DDThh:mm:ssZ", 20 characters.
+std::size_t format_time(model::utc_seconds time, char* out);
 
 // Writes a calendar date and time without zone ("YYYY-MM-DDThh:mm:ss");
 // 0 when a field is out of range.
@@ -58,13 +61,12 @@ std::size_t format_local_time(int year, int month, int day, int hour, int minute
 enum class time_status { ok, malformed, before_1900 };
 struct parsed_time {
   time_status status = time_status::malformed;
-  uint32_t receiver_seconds = 0;
+  model::utc_seconds utc = 0;
 };
 
 // Parses "YYYY-MM-DDThh:mm:ss[.fff][Z|+hh:mm|-hh:mm]" (no zone is taken as
 // UTC; a fraction is dropped, so 10:00:00.9 is 10:00:00).  Years 1900 to 9999
-// are accepted; the seconds since the receiver's epoch wrap modulo 2^32, as
-// the receiver's own counter does.
+// are accepted, every one of them kept as it is.
 parsed_time parse_time(std::string_view text);
 
 // Leading and trailing XML white space (space, tab, LF, CR) removed.

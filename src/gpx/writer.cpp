@@ -1,6 +1,9 @@
 // The GPX writer: the document is built as text in a buffer (numbers by
 // integer formatting and std::to_chars, never iostreams) and handed to the
-// file in 64 KiB pieces.
+// file in 64 KiB pieces.  One family of helpers writes the markup: the put_
+// functions put a piece into a character buffer, and the helpers on a text
+// append what a put_ function wrote (escaped text aside, which goes straight
+// to the text).
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -58,33 +61,6 @@ class sink {
   bool failed_ = false;
 };
 
-void pad(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
-
-// <tag>value</tag> with value written as it is (numbers, fixed names).
-void raw_element(std::string& out, int level, std::string_view tag, std::string_view value) {
-  pad(out, level);
-  out += '<';
-  out += tag;
-  out += '>';
-  out += value;
-  out += "</";
-  out += tag;
-  out += ">\n";
-}
-
-// <tag>text</tag> with the text escaped; an empty text is absent.
-void text_element(std::string& out, int level, std::string_view tag, std::string_view text) {
-  if (text.empty()) return;
-  pad(out, level);
-  out += '<';
-  out += tag;
-  out += '>';
-  append_xml_text(out, text);
-  out += "</";
-  out += tag;
-  out += ">\n";
-}
-
 bool present(const std::optional<float>& value) {
   char scratch[64];
   return value && format_measure(*value, scratch) != 0;
@@ -121,20 +97,31 @@ char* put_close_tag(char* out, int level, std::string_view tag) {
   return put_text(out, ">\n");
 }
 
-// <tag> at level; value_at(where) writes the value there and returns its
-// length, 0 for none, which leaves the element out.
-template <typename Value>
-char* put_element(char* out, int level, std::string_view tag, Value value_at) {
-  char* const start = out;
+// <tag> at level, its value to follow on the same line.
+char* put_start_element(char* out, int level, std::string_view tag) {
   out = put_pad(out, level);
   *out++ = '<';
   out = put_text(out, tag);
   *out++ = '>';
-  const std::size_t length = value_at(out);
-  if (length == 0) return start;
-  out = put_text(out + length, "</");
+  return out;
+}
+
+// </tag> and the line end after a value.
+char* put_end_element(char* out, std::string_view tag) {
+  out = put_text(out, "</");
   out = put_text(out, tag);
   return put_text(out, ">\n");
+}
+
+// <tag>value</tag> at level; value_at(where) writes the value there and
+// returns its length, 0 for none, which leaves the element out.
+template <typename Value>
+char* put_element(char* out, int level, std::string_view tag, Value value_at) {
+  char* const start = out;
+  out = put_start_element(out, level, tag);
+  const std::size_t length = value_at(out);
+  if (length == 0) return start;
+  return put_end_element(out + length, tag);
 }
 
 // <tag>value</tag> of a measure, or nothing when there is none (out has
@@ -172,6 +159,22 @@ void append_piece(std::string& out, Put put) {
   out.append(piece, static_cast<std::size_t>(put(piece) - piece));
 }
 
+// <tag>value</tag> with value written as it is (numbers, fixed names of at
+// most 64 characters).
+void raw_element(std::string& out, int level, std::string_view tag, std::string_view value) {
+  append_piece(out, [&](char* at) {
+    return put_element(at, level, tag, [&](char* v) { return static_cast<std::size_t>(put_text(v, value) - v); });
+  });
+}
+
+// <tag>text</tag> with the text escaped; an empty text is absent unless kept.
+void text_element(std::string& out, int level, std::string_view tag, std::string_view text, bool kept_empty = false) {
+  if (text.empty() && !kept_empty) return;
+  append_piece(out, [&](char* at) { return put_start_element(at, level, tag); });
+  append_xml_text(out, text);
+  append_piece(out, [&](char* at) { return put_end_element(at, tag); });
+}
+
 void open_tag(std::string& out, int level, std::string_view tag) {
   append_piece(out, [&](char* at) { return put_open_tag(at, level, tag); });
 }
@@ -188,7 +191,7 @@ void unsigned_element(std::string& out, int level, std::string_view tag, unsigne
   append_piece(out, [&](char* at) { return put_unsigned_element(at, level, tag, value); });
 }
 
-void time_element(std::string& out, int level, const std::optional<uint32_t>& time) {
+void time_element(std::string& out, int level, const std::optional<model::utc_seconds>& time) {
   if (!time) return;
   append_piece(out, [&](char* at) {
     return put_element(at, level, "time", [&](char* value) { return format_time(*time, value); });
@@ -327,10 +330,7 @@ void write_route(sink& s, const model::route& r) {
   open_tag(out, 1, "rte");
   if (r.comment) {
     // A header's comment may be present and empty; <name></name> keeps that apart from none.
-    pad(out, 2);
-    out += "<name>";
-    append_xml_text(out, *r.comment);
-    out += "</name>\n";
+    text_element(out, 2, "name", *r.comment, true);
   }
   if (r.number) unsigned_element(out, 2, "number", *r.number);
   for (const model::route_point& p : r.points) {

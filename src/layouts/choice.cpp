@@ -97,6 +97,7 @@ void set_layout(unit_layouts& u, data_kind kind, uint16_t number) {
     case data_kind::proximity: assign(u, kind, u.proximity, as_proximity_layout(number), number); break;
     case data_kind::clock: assign(u, kind, u.clock, as_clock_layout(number), number); break;
     case data_kind::position: assign(u, kind, u.position, as_position_layout(number), number); break;
+    case data_kind::pvt: assign(u, kind, u.pvt, as_pvt_layout(number), number); break;
   }
 }
 
@@ -106,7 +107,7 @@ struct protocol_kinds {
   std::array<std::optional<data_kind>, 3> kinds;
 };
 
-constexpr std::array<protocol_kinds, 9> known_protocols{{
+constexpr std::array<protocol_kinds, 10> known_protocols{{
     {100, {data_kind::waypoint}},
     {200, {data_kind::route_header, data_kind::route_waypoint}},
     {201, {data_kind::route_header, data_kind::route_waypoint, data_kind::route_link}},
@@ -116,6 +117,7 @@ constexpr std::array<protocol_kinds, 9> known_protocols{{
     {400, {data_kind::proximity}},
     {600, {data_kind::clock}},
     {700, {data_kind::position}},
+    {800, {data_kind::pvt}},
 }};
 
 std::optional<uint16_t>& protocol_slot(unit_layouts& u, uint16_t protocol) {
@@ -125,6 +127,7 @@ std::optional<uint16_t>& protocol_slot(unit_layouts& u, uint16_t protocol) {
     case 3: return u.track_protocol;
     case 4: return u.proximity_protocol;
     case 6: return u.clock_protocol;
+    case 8: return u.pvt_protocol;
     default: return u.position_protocol;
   }
 }
@@ -205,6 +208,7 @@ const char* kind_name(data_kind kind) {
     case data_kind::proximity: return "proximity waypoints";
     case data_kind::clock: return "clock";
     case data_kind::position: return "position";
+    case data_kind::pvt: return "live fixes";
   }
   return "records";
 }

@@ -17,7 +17,7 @@
 namespace zentrek::layouts {
 
 enum class data_kind : uint8_t {
-  waypoint, route_header, route_waypoint, route_link, track_header, track_point, proximity, clock, position,
+  waypoint, route_header, route_waypoint, route_link, track_header, track_point, proximity, clock, position, pvt,
 };
 
 // "waypoints", "route headers"... for messages.
@@ -63,6 +63,9 @@ struct unit_layouts {
 
   std::optional<uint16_t> position_protocol;  // A700
   std::optional<position_layout> position;
+
+  std::optional<uint16_t> pvt_protocol;  // A800: live fixes on command
+  std::optional<pvt_layout> pvt;
 
   std::vector<unknown_layout> unknown;
 };

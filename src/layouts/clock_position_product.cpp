@@ -45,6 +45,82 @@ std::vector<uint8_t> encode_position(position_layout, const model::position_fix&
   return out.take();
 }
 
+decoded<model::pvt_fix> decode_pvt(pvt_layout, byte_view data) {
+  decoded<model::pvt_fix> out;
+  wire::reader r(data);
+  model::pvt_fix& f = out.record;
+  f.altitude = r.f32().value_or(0.0f);
+  f.epe = r.f32().value_or(0.0f);
+  f.eph = r.f32().value_or(0.0f);
+  f.epv = r.f32().value_or(0.0f);
+  f.fix = r.u16().value_or(0);
+  f.time_of_week = r.f64().value_or(0.0);
+  f.latitude = r.f64().value_or(0.0);
+  f.longitude = r.f64().value_or(0.0);
+  f.east = r.f32().value_or(0.0f);
+  f.north = r.f32().value_or(0.0f);
+  f.up = r.f32().value_or(0.0f);
+  f.msl_height = r.f32().value_or(0.0f);
+  f.leap_seconds = r.s16().value_or(0);
+  f.week_days = r.u32().value_or(0);
+  out.faults = r.finish();
+  return out;
+}
+
+std::vector<uint8_t> encode_pvt(pvt_layout, const model::pvt_fix& f) {
+  wire::writer out;
+  out.f32(f.altitude);
+  out.f32(f.epe);
+  out.f32(f.eph);
+  out.f32(f.epv);
+  out.u16(f.fix);
+  out.f64(f.time_of_week);
+  out.f64(f.latitude);
+  out.f64(f.longitude);
+  out.f32(f.east);
+  out.f32(f.north);
+  out.f32(f.up);
+  out.f32(f.msl_height);
+  out.s16(f.leap_seconds);
+  out.u32(f.week_days);
+  return out.take();
+}
+
+namespace {
+constexpr std::size_t satellite_entry_size = 7;
+constexpr std::size_t satellite_channels = 12;
+}  // namespace
+
+decoded<model::satellite_view> decode_satellites(byte_view data) {
+  decoded<model::satellite_view> out;
+  wire::reader r(data);
+  const std::size_t entries = (data.size + satellite_entry_size - 1) / satellite_entry_size;
+  for (std::size_t i = 0; i < entries && i < satellite_channels; ++i) {
+    model::satellite s;
+    s.svid = r.u8().value_or(255);
+    s.snr = r.s16().value_or(-1);
+    s.elevation = r.u8().value_or(0);
+    s.azimuth = r.u16().value_or(0);
+    s.status = r.u8().value_or(0);
+    out.record.channels.push_back(s);
+  }
+  out.faults = r.finish();
+  return out;
+}
+
+std::vector<uint8_t> encode_satellites(const model::satellite_view& v) {
+  wire::writer out;
+  for (std::size_t i = 0; i < v.channels.size() && i < satellite_channels; ++i) {
+    const model::satellite& s = v.channels[i];
+    out.u8(s.svid);
+    out.s16(s.snr);
+    out.u8(s.elevation);
+    out.u16(s.azimuth);
+    out.u8(s.status);
+  }
+  return out.take();
+}
+
 // The product data: id, version, the description, then any number of
 // further texts up to the end of the data.
 decoded<model::product_record> decode_product(byte_view data) {

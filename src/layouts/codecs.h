@@ -46,6 +46,7 @@ enum class proximity_layout : uint16_t {
 };
 enum class clock_layout : uint16_t { d600 = 600 };
 enum class position_layout : uint16_t { d700 = 700 };
+enum class pvt_layout : uint16_t { d800 = 800 };
 
 // The typed layout for a D number, if these codecs know it.
 std::optional<waypoint_layout> as_waypoint_layout(uint16_t number);
@@ -56,6 +57,7 @@ std::optional<track_header_layout> as_track_header_layout(uint16_t number);
 std::optional<proximity_layout> as_proximity_layout(uint16_t number);
 std::optional<clock_layout> as_clock_layout(uint16_t number);
 std::optional<position_layout> as_position_layout(uint16_t number);
+std::optional<pvt_layout> as_pvt_layout(uint16_t number);
 
 // ---- waypoints (A100, and the route waypoints of A200/A201) ----
 
@@ -124,6 +126,19 @@ std::vector<uint8_t> encode_clock(clock_layout layout, const model::clock_readin
 // received_at stays 0: the caller stamps the arrival.
 decoded<model::position_fix> decode_position(position_layout layout, byte_view data);
 std::vector<uint8_t> encode_position(position_layout layout, const model::position_fix& p);
+
+// ---- live fixes (A800) and the satellite record ----
+
+// D800: 64 bytes, little-endian floats and doubles.
+decoded<model::pvt_fix> decode_pvt(pvt_layout layout, byte_view data);
+std::vector<uint8_t> encode_pvt(pvt_layout layout, const model::pvt_fix& f);
+
+// The satellite record that units speaking A800 send beside their fixes
+// (packet 114; not in the Garmin document, read by gpsd and pygarmin):
+// one 7-byte entry a channel (svid, snr, elevation, azimuth, status), up
+// to 12.  A last entry cut short is a short_record fault.
+decoded<model::satellite_view> decode_satellites(byte_view data);
+std::vector<uint8_t> encode_satellites(const model::satellite_view& v);
 
 decoded<model::product_record> decode_product(byte_view data);
 std::vector<uint8_t> encode_product(const model::product_record& p);

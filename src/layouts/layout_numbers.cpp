@@ -30,5 +30,6 @@ std::optional<proximity_layout> as_proximity_layout(uint16_t n) {
 }
 std::optional<clock_layout> as_clock_layout(uint16_t n) { return in_range<clock_layout>(n, 600, 600); }
 std::optional<position_layout> as_position_layout(uint16_t n) { return in_range<position_layout>(n, 700, 700); }
+std::optional<pvt_layout> as_pvt_layout(uint16_t n) { return in_range<pvt_layout>(n, 800, 800); }
 
 }  // namespace zentrek::layouts

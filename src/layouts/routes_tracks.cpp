@@ -101,12 +101,11 @@ decoded<track_point_record> decode_track_point(track_point_layout layout, byte_v
   reader r(data);
   p.where.latitude = r.s32().value_or(0);
   p.where.longitude = r.s32().value_or(0);
-  if (layout == track_point_layout::d300) {
-    p.time = r.u32();  // kept as sent, like the classic program
-  } else {
-    p.time = r.u32();
-    if (p.time == unknown_time) p.time.reset();
-  }
+  // D300 keeps every value as sent, like the classic program.
+  const std::optional<uint32_t> time = r.u32();
+  if (time)
+    p.time = model::utc_of_receiver_seconds(*time, layout == track_point_layout::d300 ? model::receiver_no_time::none
+                                                                                      : model::receiver_no_time::all_ones);
   switch (layout) {
     case track_point_layout::d300: break;
     case track_point_layout::d301:
@@ -137,7 +136,7 @@ std::vector<uint8_t> encode_track_point(track_point_layout layout, const model::
   writer out;
   out.s32(p.where.latitude);
   out.s32(p.where.longitude);
-  out.u32(p.time.value_or(layout == track_point_layout::d300 ? 0 : unknown_time));
+  out.u32(receiver_time_field(p.time, layout == track_point_layout::d300 ? 0 : unknown_time));
   switch (layout) {
     case track_point_layout::d300: break;
     case track_point_layout::d301:

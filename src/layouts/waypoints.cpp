@@ -40,9 +40,16 @@ std::optional<float> known(std::optional<float> v) {
   return v;
 }
 
-std::optional<uint32_t> known_time(std::optional<uint32_t> v) {
+std::optional<uint32_t> known_ete(std::optional<uint32_t> v) {
   if (v && *v == unknown_time) return std::nullopt;
   return v;
+}
+
+// The time of a layout's time field (a field cut off by a short record is
+// no time).
+std::optional<model::utc_seconds> time_of(std::optional<uint32_t> field, model::receiver_no_time no_time) {
+  if (!field) return std::nullopt;
+  return model::utc_of_receiver_seconds(*field, no_time);
 }
 
 float or_unknown(const std::optional<float>& v) { return v ? *v : unknown_float; }
@@ -94,8 +101,9 @@ void read_classic_head(reader& r, model::waypoint& w) {
   w.name = r.fixed_text(ident_width, blank);
   w.where.latitude = r.s32().value_or(0);
   w.where.longitude = r.s32().value_or(0);
-  // The "unused" word: the classic program keeps it as the waypoint's time.
-  w.time = r.u32();
+  // The "unused" word: the classic program keeps it as the waypoint's time;
+  // most units leave it 0, and 0 and 0xFFFFFFFF are no time.
+  w.time = time_of(r.u32(), model::receiver_no_time::zero_or_all_ones);
   w.comment = r.fixed_text(comment_width, blank);
 }
 
@@ -103,7 +111,7 @@ void write_classic_head(writer& out, const model::waypoint& w) {
   out.fixed_text(w.name, ident_width, blank);
   out.s32(w.where.latitude);
   out.s32(w.where.longitude);
-  out.u32(w.time.value_or(0));
+  out.u32(receiver_time_field(w.time, 0));
   out.fixed_text(w.comment, comment_width, blank);
 }
 
@@ -301,10 +309,10 @@ void read_d108_to_d110(waypoint_layout layout, reader& r, model::waypoint& w) {
   model::place_texts texts;
   texts.state = no_blank_value(r.fixed_text(2, '\0'));
   texts.country = no_blank_value(r.fixed_text(2, '\0'));
-  if (layout != waypoint_layout::d108) w.ete = known_time(r.u32());
+  if (layout != waypoint_layout::d108) w.ete = known_ete(r.u32());
   if (layout == waypoint_layout::d110) {
     w.temperature = known(r.f32());
-    w.time = known_time(r.u32());
+    w.time = time_of(r.u32(), model::receiver_no_time::all_ones);
     w.category = r.u16();
     if (w.category == 0) w.category.reset();  // the default: in no category
   }
@@ -335,7 +343,7 @@ void write_d108_to_d110(waypoint_layout layout, writer& out, const model::waypoi
   if (layout != waypoint_layout::d108) out.u32(w.ete.value_or(unknown_time));
   if (layout == waypoint_layout::d110) {
     out.f32(or_unknown(w.temperature));
-    out.u32(w.time.value_or(unknown_time));
+    out.u32(receiver_time_field(w.time, unknown_time));
     out.u16(w.category.value_or(0));
   }
   write_long_texts(out, w);

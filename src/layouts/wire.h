@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layouts/faults.h"
+#include "model/records.h"
 
 namespace zentrek::layouts {
 
@@ -29,6 +30,14 @@ struct byte_view {
 constexpr float unknown_float = 1.0e25f;
 // The unknown-value marker of the 32-bit time and ete fields.
 constexpr uint32_t unknown_time = 0xFFFFFFFFu;
+
+// The time field written for a time: its receiver seconds, or no_time (the
+// layout's marker) when there is none or it lies outside what the field
+// holds (the readers refuse such a time before an upload).
+inline uint32_t receiver_time_field(const std::optional<model::utc_seconds>& time, uint32_t no_time) {
+  if (!time) return no_time;
+  return model::receiver_seconds_of_utc(*time).value_or(no_time);
+}
 
 // Whether a float holds the unknown marker; units round it differently, so
 // anything within a millionth of 1.0e25 counts.

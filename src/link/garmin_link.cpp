@@ -35,7 +35,10 @@ void garmin_link::prompt_operator() {
 // Returns the byte, or -1 after the prompt.
 int garmin_link::wait_byte(std::time_t& last_byte) {
   for (;;) {
-    if (keyboard_.key_waiting()) finish("key pressed");
+    if (keyboard_.key_waiting()) {
+      if (!keys_end_run_) return -1;
+      finish("key pressed");
+    }
     if (kept_byte_ >= 0) {
       const int b = kept_byte_;
       kept_byte_ = -1;
@@ -110,7 +113,10 @@ int garmin_link::check_received(std::size_t stored) {
 bool garmin_link::byte_arrives_within(long microseconds) {
   if (kept_byte_ >= 0) return true;
   for (long waited = 0;; waited += idle_slice_us) {
-    if (keyboard_.key_waiting()) finish("key pressed");
+    if (keyboard_.key_waiting()) {
+      if (!keys_end_run_) return false;
+      finish("key pressed");
+    }
     const int b = port_.get_byte();
     if (b >= 0) {
       kept_byte_ = b;
@@ -127,6 +133,11 @@ void garmin_link::send_packet(const packet& p) {
   std::array<uint8_t, max_frame> frame;
   const std::size_t n = build_frame(p, frame.data(), frame.size());
   port_.put_bytes(frame.data(), n);
+}
+
+void garmin_link::pass_over_live_packet(uint8_t id) {
+  ++live_packets_;
+  send_ack(id);
 }
 
 void garmin_link::send_ack(uint8_t id) { send_packet(two_byte_packet(packet_id::ack, id)); }
@@ -146,6 +157,12 @@ void garmin_link::send_acked(const packet& p) {
       const uint8_t id = buffer_[1];
       if (id == packet_id::protocol_array) {
         take_protocol_array(static_cast<std::size_t>(stored));
+        continue;
+      }
+      // A live fix or satellite record of a unit that streams them is no
+      // answer either.
+      if (id == packet_id::pvt || id == packet_id::satellites) {
+        pass_over_live_packet(id);
         continue;
       }
       if (id == packet_id::ack) return;

@@ -6,7 +6,9 @@
 //
 // Follows the Garmin Device Interface Specification: the physical and link
 // layers (DLE framing, L000/L001 packet ids), the device command protocol
-// A010 and the transfer protocols A100-A700.  Known limits: serial only;
+// A010 and the transfer protocols A100-A700.  Known limits: serial framing
+// only (a unit on USB is reached by usb_line, which carries the frames as
+// USB packets);
 // L002 and the packet ids of aviation units are not spoken.
 #pragma once
 
@@ -65,6 +67,10 @@ class garmin_link {
   // Sends p's frame in one write.  Waits for nothing.
   void send_packet(const packet& p);
   void send_ack(uint8_t id);
+  // A live fix or satellite record that came unasked (a unit that streams
+  // them): acknowledged, counted, and taken as no record or answer.
+  void pass_over_live_packet(uint8_t id);
+  int live_packets() const { return live_packets_; }
   void send_nak(uint8_t id);
 
   // Sends p and repeats it until the receiver answers with an
@@ -81,6 +87,12 @@ class garmin_link {
   // acknowledged and read, a bad one answered with a negative
   // acknowledgement (the receiver sends it again).
   void take_protocol_array(std::size_t stored);
+
+  // Whether a key (or a signal) during a wait ends the run with "key
+  // pressed" (the default), or only ends the wait: read_frame then returns
+  // -1 and byte_arrives_within false with the key still waiting, for a mode
+  // that a key ends normally.
+  void keys_end_run(bool yes) { keys_end_run_ = yes; }
 
   const receiver_protocols& protocols() const { return protocols_; }
   receiver_protocols& protocols() { return protocols_; }
@@ -117,6 +129,8 @@ class garmin_link {
   int kept_byte_ = -1;  // a byte taken by byte_arrives_within, for the next wait
   receiver_protocols protocols_;
   bool incomplete_ = false;
+  bool keys_end_run_ = true;
+  int live_packets_ = 0;
   progress_line progress_;
   uint16_t last_command_ = 0;
 };

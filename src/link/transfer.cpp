@@ -1,9 +1,14 @@
 #include "link/transfer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "ground/calendar.h"
 #include "ground/console.h"
+#include "ground/ending.h"
 #include "layouts/codecs.h"
 #include "link/garmin_link.h"
 #include "link/packet.h"
@@ -69,6 +74,12 @@ bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& 
   const uint8_t id = record.id;
   const layouts::byte_view data(record.data.data(), record.size);
   const receiver_protocols& protocols = link.protocols();
+  // A unit streaming live fixes goes on sending them in a transfer: they
+  // are acknowledged and passed over, never taken as records.
+  if (is_live_packet(id)) {
+    link.pass_over_live_packet(id);
+    return false;
+  }
   if (is_unit_record(id)) {
     ++count.received;
     link.progress().step();
@@ -146,22 +157,6 @@ int receive_one(garmin_link& link, record_sink& sink, transfer_count& count) {
   return dispatch(link, stored, link.received_packet(static_cast<std::size_t>(stored)), sink, count) ? 1 : 0;
 }
 
-// After product data a receiver may send its protocol array unasked.  A
-// download's request goes out at once: the array comes before the answer
-// and is taken on the way (by the acknowledged send or the transfer), so it
-// decides the layouts before any record is decoded.  An upload fits its
-// names to the layouts and encodes its first records in them, so before it
-// every unit that has not sent an array is given a short time to send one:
-// a unit in the table of units without the array may still announce
-// layouts of its own (a D105 where its row says D100).
-void await_protocol_array(garmin_link& link, record_sink& sink) {
-  if (link.protocols().seen()) return;
-  transfer_count count;
-  while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
-    if (receive_one(link, sink, count) < 0) return;
-  }
-}
-
 // A unit that sent its array after an earlier product record sends it after
 // this one too: it is taken now, so that it is acknowledged even when no
 // request follows.  A unit without the array never waits here.
@@ -220,8 +215,86 @@ bool acked_within(garmin_link& link, const packet& p, long microseconds) {
       link.take_protocol_array(static_cast<std::size_t>(stored));
       continue;
     }
+    if (is_live_packet(id)) {
+      link.pass_over_live_packet(id);
+      continue;
+    }
     if (id == packet_id::ack || id == packet_id::nak) return id == packet_id::ack;
   }
+}
+
+// What became of a packet sent with a bounded wait for its answer.
+enum class answer { acknowledged, refused, none };
+
+answer answer_within(garmin_link& link, const packet& p, long microseconds) {
+  link.send_packet(p);
+  for (;;) {
+    const int stored = frame_within(link, microseconds);
+    if (stored < 0) return answer::none;
+    const uint8_t id = link.buffer()[1];
+    if (id == packet_id::protocol_array) {
+      link.take_protocol_array(static_cast<std::size_t>(stored));
+      continue;
+    }
+    if (is_live_packet(id)) {
+      link.pass_over_live_packet(id);
+      continue;
+    }
+    if (id == packet_id::ack) return answer::acknowledged;
+    if (id == packet_id::nak) return answer::refused;
+  }
+}
+
+// How long a unit has to answer the command that stops its live fixes, and
+// the date and time sent to it.
+constexpr long stop_answer_wait_us = 1000000;
+constexpr long clock_answer_wait_us = 2000000;
+// How far the clock read back may be from the computer's.
+constexpr long clock_tolerance_seconds = 2;
+
+// Hands every record on to the sink of the run, keeping the clock.
+class clock_keeper final : public record_sink {
+ public:
+  explicit clock_keeper(record_sink& inner) : inner_(inner) {}
+  void product(const model::product_record& p) override { inner_.product(p); }
+  void version(const model::version_record& v) override { inner_.version(v); }
+  void proximity(const model::proximity_waypoint& p) override { inner_.proximity(p); }
+  void route_header(const model::route& r) override { inner_.route_header(r); }
+  void route_point(const model::route_point& p) override { inner_.route_point(p); }
+  void route_link(const model::route_link& l) override { inner_.route_link(l); }
+  void routes_end() override { inner_.routes_end(); }
+  void clock(const model::clock_reading& c) override {
+    kept = c;
+    inner_.clock(c);
+  }
+  void track_header(const model::track& t) override { inner_.track_header(t); }
+  void track_point(const model::track_point& p, bool new_track) override { inner_.track_point(p, new_track); }
+  void waypoint(const model::waypoint& w) override { inner_.waypoint(w); }
+  void position(const model::position_fix& f) override { inner_.position(f); }
+  void bad_frame() override { inner_.bad_frame(); }
+  std::optional<model::clock_reading> kept;
+
+ private:
+  record_sink& inner_;
+};
+
+model::clock_reading clock_of(int64_t seconds) {
+  const int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  const int64_t second_of_day = seconds - day * 86400;
+  const calendar::civil_date date = calendar::civil_from_days(day);
+  model::clock_reading c;
+  c.year = static_cast<uint16_t>(date.year);
+  c.month = static_cast<uint8_t>(date.month);
+  c.day = static_cast<uint8_t>(date.day);
+  c.hour = static_cast<uint16_t>(second_of_day / 3600);
+  c.minute = static_cast<uint8_t>(second_of_day / 60 % 60);
+  c.second = static_cast<uint8_t>(second_of_day % 60);
+  return c;
+}
+
+int64_t seconds_of(const model::clock_reading& c) {
+  return calendar::days_from_civil(c.year, c.month, c.day) * 86400 + int64_t{c.hour} * 3600 +
+         int64_t{c.minute} * 60 + c.second;
 }
 
 packet rate_packet(uint32_t rate) {
@@ -284,6 +357,57 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   return answered;
 }
 
+// After product data a receiver may send its protocol array unasked.  A
+// download's request goes out at once: the array comes before the answer
+// and is taken on the way (by the acknowledged send or the transfer), so it
+// decides the layouts before any record is decoded.  An upload fits its
+// names to the layouts and encodes its first records in them, so before it
+// every unit that has not sent an array is given a short time to send one:
+// a unit in the table of units without the array may still announce
+// layouts of its own (a D105 where its row says D100).
+void await_protocol_array(garmin_link& link, record_sink& sink) {
+  if (link.protocols().seen()) return;
+  transfer_count count;
+  while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
+    if (receive_one(link, sink, count) < 0) return;
+  }
+}
+
+bool is_live_packet(uint8_t id) { return id == packet_id::pvt || id == packet_id::satellites; }
+
+void start_session(garmin_link& link, record_sink& sink) {
+  request_product(link);
+  receive_product(link, sink);
+  if (link.protocols().layouts().pvt_protocol || link.live_packets() > 0)
+    answer_within(link, two_byte_packet(packet_id::command, command::stop_pvt), stop_answer_wait_us);
+}
+
+void set_receiver_clock(garmin_link& link, record_sink& sink) {
+  const model::clock_reading sent = clock_of(link.keyboard().clock());
+  const std::vector<uint8_t> data = layouts::encode_clock(layouts::clock_layout::d600, sent);
+  packet p;
+  p.id = packet_id::date_time;
+  p.size = static_cast<uint8_t>(data.size());
+  std::copy(data.begin(), data.end(), p.data.begin());
+  switch (answer_within(link, p, clock_answer_wait_us)) {
+    case answer::acknowledged: break;
+    case answer::refused: finish("\nThe receiver refused the date and time sent; its clock is as it was\n");
+    case answer::none: finish("\nThe receiver did not answer the date and time sent\n");
+  }
+  clock_keeper keeper(sink);
+  send_command(link, command::date_time);
+  receive_transfer(link, keeper);
+  if (!keeper.kept) return;
+  const int64_t off = seconds_of(*keeper.kept) - static_cast<int64_t>(link.keyboard().clock());
+  if (off > clock_tolerance_seconds || off < -clock_tolerance_seconds) {
+    const model::clock_reading& c = *keeper.kept;
+    std::fprintf(link.error(),
+                 "\nThe receiver's clock reads %d/%d/%d %02d:%02d:%02d, more than %ld s from the time sent\n", c.day,
+                 c.month, c.year, c.hour & 0xFF, c.minute, c.second, clock_tolerance_seconds);
+    link.mark_incomplete();
+  }
+}
+
 void request_product(garmin_link& link) {
   packet p;
   p.id = packet_id::product_request;
@@ -305,8 +429,7 @@ void receive_transfer(garmin_link& link, record_sink& sink) {
 
 void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload) {
-  request_product(link);
-  receive_product(link, sink);
+  start_session(link, sink);
 
   constexpr uint32_t classic_rate = 9600;
   uint32_t rate = classic_rate;
@@ -320,7 +443,9 @@ void run_transfer(garmin_link& link, const transfer_request& request, record_sin
     receive_product(link, sink);
   }
   if (wanted & download::routes) download_kind(link, command::routes, record_kind::routes, sink);
-  if (wanted & download::clock) {
+  if (request.set_clock) {
+    set_receiver_clock(link, sink);
+  } else if (wanted & download::clock) {
     send_command(link, command::date_time);
     receive_transfer(link, sink);
   }

@@ -22,6 +22,8 @@ constexpr uint16_t track = 6;
 constexpr uint16_t waypoints = 7;
 constexpr uint16_t power_off = 8;
 constexpr uint16_t ping = 0x3A;  // asked after a line speed change: the unit answers at the new speed
+constexpr uint16_t start_pvt = 49;  // live fixes on (A800)
+constexpr uint16_t stop_pvt = 50;   // live fixes off
 }  // namespace command
 
 // Values that the download letters add to the download set.
@@ -38,6 +40,7 @@ constexpr uint16_t convert = 0x80;    // X, J: no transfer, a file is to be conv
 struct transfer_request {
   uint16_t download_set = 0;  // union of the download values
   bool turn_off = false;      // -O
+  bool set_clock = false;     // -K: the computer's UTC time sent, then the clock read back
   uint32_t line_rate = 0;     // -B: the line speed to ask the unit for (0: stay at 9600)
 };
 
@@ -54,6 +57,31 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present);
 // incomplete.
 void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload = {});
+
+// The start of every session: the product record; then a unit that has
+// announced A800 in its protocol array by now, or has sent a live fix or
+// satellite record already, is told to stop its live fixes, as some stream
+// them from power-up.  (An array that comes only with the answer to the
+// first request is not waited for: the request goes out at once.)
+void start_session(garmin_link& link, record_sink& sink);
+
+// After product data a receiver may send its protocol array unasked: a
+// unit that has not sent one yet is given a short time to send one.
+void await_protocol_array(garmin_link& link, record_sink& sink);
+
+// True when a live fix or a satellite record, which may come unasked at any
+// time from a unit that streams them, is the frame in the buffer.
+bool is_live_packet(uint8_t id);
+
+// Sends the computer's UTC time (seconds since 1970) as the receiver's clock
+// (the date and time packet in its clock layout) and reads the clock back
+// (command 5), handing it to sink (the clock line, as -C writes it).  The
+// conversation is GPSBabel's for its resettime option: the date and time
+// packet sent unasked and acknowledged, no command before it.  A receiver
+// that refuses the packet or does not answer it within 2 s ends the run with
+// the reason; one whose clock reads more than 2 s away from the computer's
+// marks the run incomplete, with a line that says so.
+void set_receiver_clock(garmin_link& link, record_sink& sink);
 
 void request_product(garmin_link& link);
 void send_command(garmin_link& link, uint16_t number);

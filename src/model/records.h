@@ -3,7 +3,9 @@
 //
 // Units: positions are semicircles on WGS 84 (2^31 = 180 degrees, north and
 // east positive), held exactly as the receiver sends them; times are
-// receiver seconds (since 1989-12-31 00:00:00 UTC); altitude and depth are
+// seconds since 1970-01-01 00:00:00 UTC in 64 bits (utc_seconds: every time
+// a GPX file holds), turned into the receiver's 32-bit seconds and back by
+// the one pair of functions below; altitude and depth are
 // metres, temperature degrees Celsius, distances metres.  A field that a
 // layout lacks, or that the receiver marked unknown, is absent: the wire's
 // own markers (1.0e25, 0xFFFFFFFF, 0xFF) are decoded and encoded at the link.
@@ -23,6 +25,39 @@
 #include <vector>
 
 namespace zentrek::model {
+
+// A time: seconds since 1970-01-01 00:00:00 UTC, negative before.
+using utc_seconds = int64_t;
+
+// The receiver's time field counts unsigned 32-bit seconds from
+// 1989-12-31 00:00:00 UTC, so it holds the times from that moment to
+// 2126-02-06 06:28:15 UTC.
+constexpr utc_seconds receiver_epoch_utc = 631065600;
+constexpr utc_seconds receiver_last_utc = receiver_epoch_utc + 0xFFFFFFFFLL;
+
+// Which values of a layout's time field stand for "no time".
+enum class receiver_no_time : uint8_t {
+  none,              // every value is a time (the D300 track point, kept as sent)
+  all_ones,          // 0xFFFFFFFF (D108 to D110, D301 and the later track points)
+  zero_or_all_ones,  // 0 and 0xFFFFFFFF (D100 to D104: most units leave it 0)
+};
+
+// The time a receiver's 32-bit field holds, or none for the values the
+// layout marks as no time.
+inline std::optional<utc_seconds> utc_of_receiver_seconds(uint32_t field, receiver_no_time no_time) {
+  const bool all_ones = field == 0xFFFFFFFFu;
+  if (no_time == receiver_no_time::all_ones && all_ones) return std::nullopt;
+  if (no_time == receiver_no_time::zero_or_all_ones && (all_ones || field == 0)) return std::nullopt;
+  return receiver_epoch_utc + static_cast<utc_seconds>(field);
+}
+
+// The receiver's 32-bit seconds of a time, or none for a time outside
+// 1989-12-31 00:00:00 to 2126-02-06 06:28:15 UTC, which no receiver field
+// (and no exchange-file date) can hold.
+inline std::optional<uint32_t> receiver_seconds_of_utc(utc_seconds t) {
+  if (t < receiver_epoch_utc || t > receiver_last_utc) return std::nullopt;
+  return static_cast<uint32_t>(t - receiver_epoch_utc);
+}
 
 struct position {
   int32_t latitude = 0;   // semicircles
@@ -98,7 +133,7 @@ struct waypoint {
   std::string name;     // any length; the classic layout holds 6 characters
   std::string comment;  // the classic layout holds 40
   position where;
-  std::optional<uint32_t> time;         // receiver seconds
+  std::optional<utc_seconds> time;
   std::optional<float> altitude;        // metres
   std::optional<float> depth;           // metres
   std::optional<float> temperature;     // degrees Celsius
@@ -161,7 +196,7 @@ struct route {
 
 struct track_point {
   position where;
-  std::optional<uint32_t> time;
+  std::optional<utc_seconds> time;
   std::optional<float> altitude;
   std::optional<float> depth;
   std::optional<float> temperature;
@@ -240,6 +275,50 @@ struct position_fix {
   friend bool operator==(const position_fix& a, const position_fix& b) {
     return a.latitude == b.latitude && a.longitude == b.longitude && a.received_at == b.received_at;
   }
+};
+
+// One live fix of the receiver (D800, sent once a second while PVT is on),
+// its fields as the unit sent them.  Positions are radians on WGS 84.
+struct pvt_fix {
+  float altitude = 0.0f;        // metres above the WGS 84 ellipsoid
+  float epe = 0.0f;             // estimated position error, 2 sigma, metres
+  float eph = 0.0f;             // the same, horizontal only
+  float epv = 0.0f;             // the same, vertical only
+  uint16_t fix = 0;             // 0 failed its check, 1 none, 2 2D, 3 3D, 4 2D and 5 3D differential
+  double time_of_week = 0.0;    // GPS seconds since the start of the week
+  double latitude = 0.0;        // radians
+  double longitude = 0.0;       // radians
+  float east = 0.0f;            // metres a second
+  float north = 0.0f;
+  float up = 0.0f;
+  float msl_height = 0.0f;      // height of the WGS 84 ellipsoid above mean sea level, metres
+  int16_t leap_seconds = 0;     // GPS time minus UTC, seconds
+  uint32_t week_days = 0;       // days from 1989-12-31 to the start of the week
+  friend bool operator==(const pvt_fix& a, const pvt_fix& b) {
+    return a.altitude == b.altitude && a.epe == b.epe && a.eph == b.eph && a.epv == b.epv && a.fix == b.fix &&
+           a.time_of_week == b.time_of_week && a.latitude == b.latitude && a.longitude == b.longitude &&
+           a.east == b.east && a.north == b.north && a.up == b.up && a.msl_height == b.msl_height &&
+           a.leap_seconds == b.leap_seconds && a.week_days == b.week_days;
+  }
+};
+
+// One channel of the receiver's satellite record.
+struct satellite {
+  uint8_t svid = 255;    // 1-32 GPS, 33-64 SBAS (NMEA numbers them 120-151); 255: an empty channel
+  int16_t snr = -1;      // hundredths of a dB; negative or -1: not heard
+  uint8_t elevation = 0; // degrees
+  uint16_t azimuth = 0;  // degrees
+  uint8_t status = 0;    // bit 0 ephemeris, bit 1 differential correction, bit 2 used in the fix
+  friend bool operator==(const satellite& a, const satellite& b) {
+    return a.svid == b.svid && a.snr == b.snr && a.elevation == b.elevation && a.azimuth == b.azimuth &&
+           a.status == b.status;
+  }
+};
+
+// The satellite record: the receiver's channels, empty ones included.
+struct satellite_view {
+  std::vector<satellite> channels;
+  friend bool operator==(const satellite_view& a, const satellite_view& b) { return a.channels == b.channels; }
 };
 
 inline bool operator==(const waypoint& a, const waypoint& b) {

@@ -28,7 +28,7 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
   model::collection records;
   int source = wgs84_datum;
   if (is_gpx_name(input_name)) {
-    records = io.read_ahead ? std::move(*io.read_ahead) : read_gpx_file(input_name);
+    records = io.read_ahead ? std::move(*io.read_ahead) : read_gpx_file(input_name, !is_gpx_name(output_name));
   } else {
     open_once(io, input_name);
     exchange_reader reader(io.input.get(), io.error, io.keyboard);

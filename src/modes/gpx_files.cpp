@@ -111,8 +111,10 @@ void write_gpx_file(output_stream& output, model::collection records) {
     finish("\nCould not write " + output.name() + ": " + std::strerror(errno) + "\n");
 }
 
-model::collection read_gpx_file(const std::string& name) {
-  gpx::read_result result = gpx::read_gpx(name);
+model::collection read_gpx_file(const std::string& name, bool receiver_times) {
+  gpx::read_options options;
+  options.receiver_times = receiver_times;
+  gpx::read_result result = gpx::read_gpx(name, options);
   if (!result.ok()) finish("\n" + result.error + "\n");
   return std::move(result.records);
 }

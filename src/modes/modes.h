@@ -42,6 +42,12 @@ struct mode_io {
 bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& request, int display_datum,
                      const std::optional<std::string>& upload_file);
 
+// -L: the receiver's live fixes as NMEA sentences, to file_name (written
+// as they come; a name ending in ".gpx" takes a GPX track of them instead,
+// put in place every few seconds and at the end), to a pseudo-terminal
+// linked at pty_path, or else to the output.  A key or a signal ends it.
+void live_fixes(mode_io& io, garmin_link& link, const std::string& file_name, const std::string& pty_path);
+
 // -X: the input file's W and T lines rewritten on target_datum; with a GPX
 // file on either side, the whole file converted to the other format (GPX is
 // on WGS 84; an exchange file written from GPX is on target_datum).
@@ -89,8 +95,10 @@ bool is_gpx_name(const std::string& name);
 // "\nCould not write NAME: REASON\n".
 void write_gpx_file(output_stream& output, model::collection records);
 
-// Reads a GPX file, or ends the run with the reader's message.
-model::collection read_gpx_file(const std::string& name);
+// Reads a GPX file, or ends the run with the reader's message.  With
+// receiver_times (a file to upload or to write as an exchange file) a time
+// outside what the receiver's seconds hold is refused with its place.
+model::collection read_gpx_file(const std::string& name, bool receiver_times);
 
 // What an upload in the classic layouts sends, on WGS 84.
 struct classic_upload {

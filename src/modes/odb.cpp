@@ -275,7 +275,7 @@ int list_odb(mode_io& io, const std::string& database_name) {
     if (std::fread(data, 1, length, file.get()) != length) return file_error();
     model::waypoint w;
     if (!decode_waypoint_record(data, length, w)) return file_error();
-    w.time = static_cast<uint32_t>(io.keyboard.clock() - calendar::receiver_epoch_since_1970);
+    w.time = static_cast<model::utc_seconds>(io.keyboard.clock());
     write_waypoint_line(io.output.get(), w, osgb_datum);
   }
 }

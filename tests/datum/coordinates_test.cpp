@@ -92,11 +92,11 @@ const row rows[] = {
     {"a leap day", kind::date, 320760000, "Tue Feb 29 12:00:00 2000"},
     {"past 2038", kind::date, 1577923200, "Sun Jan 01 00:00:00 2040"},
     {"2100 has no leap day", kind::date, 3476476800.0L, "Mon Mar 01 00:00:00 2100"},
-    {"the last second before the sum wraps", kind::date, 3663901695.0L,
+    {"the last second of a 32-bit count since 1970", kind::date, 3663901695.0L,
      "Sun Feb 07 06:28:15 2106"},
-    {"the sum wraps to 1970", kind::date, 3663901696.0L, "Thu Jan 01 00:00:00 1970"},
-    {"the largest receiver time wraps to the eve of the epoch", kind::date, 4294967295.0L,
-     "Sat Dec 30 23:59:59 1989"},
+    {"the sum is taken in 64 bits: no wrap to 1970", kind::date, 3663901696.0L, "Sun Feb 07 06:28:16 2106"},
+    {"the largest receiver time is in 2126", kind::date, 4294967294.0L, "Wed Feb 06 06:28:14 2126"},
+    {"0xFFFFFFFF too", kind::date, 4294967295.0L, "Wed Feb 06 06:28:15 2126"},
 
     // Positions: semicircles on WGS 84, shown on a datum.
     {"Greenwich on WGS 84", kind::position, 614154207, "N51 28.6687 W000 00.0885", -17597, 100},

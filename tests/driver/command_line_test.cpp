@@ -46,6 +46,14 @@ const std::string usage =
     "                           Ord Srvy Grt Britn & output to file my.way]\n"
     "Garmin (sm) is a trademark of GARMIN Interational";
 
+// After the usage and its closing blank: the options it does not list, in
+// its columns.
+const std::string addendum =
+    "\n"
+    "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
+    "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"
+    "-K\t\t\tSet Garmin time to the computer's UTC time\n";
+
 const std::string terminated = "\nProgram Terminated.\n\n";
 const std::string garmin_text = "\nPlease make sure the garmin interface is set to\nGARMIN/GARMIN\n";
 const std::string nmea_text = "\nPlease make sure the garmin interface is set to\nNMEA/NMEA or NONE/NMEA\n";
@@ -137,17 +145,17 @@ struct ending_case {
 
 const std::vector<ending_case>& ending_cases() {
   static const std::vector<ending_case> cases = {
-      {"no arguments: banner and usage, the port never opened", {}, banner + usage + " ", 0},
-      {"? in the first pass: banner and usage, the port never opened", {"?"}, banner + usage + " ", 0},
-      {"?anything counts as ?", {"-S{pty}", "?xyz"}, banner + usage + " ", 0},
+      {"no arguments: banner and usage, the port never opened", {}, banner + usage + " " + addendum, 0},
+      {"? in the first pass: banner and usage, the port never opened", {"?"}, banner + usage + " " + addendum, 0},
+      {"?anything counts as ?", {"-S{pty}", "?xyz"}, banner + usage + " " + addendum, 0},
       {"-H: banner after the port opens, usage, then the port's closing text",
-       {"-S{pty}", "-H"}, banner + usage + " " + terminated, 0},
-      {"-h is -H", {"-S{pty}", "-h"}, banner + usage + " " + terminated, 0},
-      {"/H is -H", {"-S{pty}", "/H"}, banner + usage + " " + terminated, 0},
-      {"-? in the second pass", {"-S{pty}", "-?"}, banner + usage + " " + terminated, 0},
-      {"/? in the second pass", {"-S{pty}", "/?"}, banner + usage + " " + terminated, 0},
+       {"-S{pty}", "-H"}, banner + usage + " " + addendum + terminated, 0},
+      {"-h is -H", {"-S{pty}", "-h"}, banner + usage + " " + addendum + terminated, 0},
+      {"/H is -H", {"-S{pty}", "/H"}, banner + usage + " " + addendum + terminated, 0},
+      {"-? in the second pass", {"-S{pty}", "-?"}, banner + usage + " " + addendum + terminated, 0},
+      {"/? in the second pass", {"-S{pty}", "/?"}, banner + usage + " " + addendum + terminated, 0},
       {"datum 101 accepted for -D, -X and -J", {"-S{pty}", "-H", "-D101", "-X101", "-J101"},
-       banner + usage + " " + terminated, 0},
+       banner + usage + " " + addendum + terminated, 0},
       {"-D102 ends before the port opens", {"-S{pty}", "-D102"}, too_big, 1},
       {"-X102 ends before the port opens", {"-S{pty}", "-X102", "in.txt"}, too_big, 1},
       {"-J102 ends before the port opens", {"-S{pty}", "-J102", "in.txt"}, too_big, 1},
@@ -174,7 +182,7 @@ const std::vector<ending_case>& ending_cases() {
       {"a file name of 128 characters is refused before the port opens", {"-S{pty}", name_128},
        "\nFile name is longer than 127 characters: " + name_128 + "\n", 1},
       {"a file name of 127 characters is taken", {"-S{pty}", name_127, "-H"},
-       banner + usage + " " + terminated, 0},
+       banner + usage + " " + addendum + terminated, 0},
       {"a device that is not there is named, with the reason", {"-S{dir}/NoSuch/TtyUSB9", "-W"},
        banner + "\nCannot open serial port {dir}/NoSuch/TtyUSB9: No such file or directory\n" + terminated, 1},
       {"a device that is not a terminal", {"-S{dir}/plain-file", "-W"},
@@ -227,7 +235,7 @@ TEST(CommandLine, ModesWithoutTheReceiverNeverTouchTheCaptureFile) {
   const std::string dir = fresh_directory("capture-not-needed");
   mkdir((dir + "/deg.cap").c_str(), 0777);
   const program_result usage_run = run_program_in(dir, {"-S" + pty.slave_path(), "-H"});
-  EXPECT_EQ(usage_run.error, banner + usage + " " + terminated);
+  EXPECT_EQ(usage_run.error, banner + usage + " " + addendum + terminated);
   EXPECT_EQ(usage_run.status, 0);
   const program_result list_run = run_program_in(dir, {"-D?"});
   EXPECT_EQ(list_run.status, 0);
@@ -251,7 +259,7 @@ TEST(CommandLine, QuestionMarkEndsTheFirstPassWhereItStands) {
   // its own message.
   const std::string dir = fresh_directory("question-first");
   const program_result r = run_program_in(dir, {"?", "-D102"});
-  EXPECT_EQ(r.error, banner + usage + " ");
+  EXPECT_EQ(r.error, banner + usage + " " + addendum);
   EXPECT_EQ(r.status, 0);
 }
 

@@ -3,7 +3,9 @@
 //  - GPSBabel (gpsbabel -w -r -t -i garmin -f PTY -o gpx) and zentrek
 //    (-R -T -W to .gpx) download from the same simulated unit and agree on
 //    every name, position (1e-9 degrees), altitude, time, symbol, route
-//    membership and order, and track segment;
+//    membership and order, and track segment; the same over USB
+//    (gpsbabel -f usb:, zentrek -Susb:) with the emulated USB unit where it
+//    was built;
 //  - GPSBabel uploads a GPX file (zentrek's download) to a fresh unit of the
 //    profile, the simulator keeps what it received as a fixture
 //    (--upload-fixture), and zentrek downloads that unit back to GPX: the
@@ -346,20 +348,11 @@ bool unknown_position(const point& p) { return p.lat > 179.9 && p.lon > 179.9; }
 
 class gpsbabel_garmin : public ::testing::TestWithParam<profile_case> {};
 
-TEST_P(gpsbabel_garmin, DownloadsTheUnitAsZentrekDoes) {
-  if (gpsbabel().empty()) GTEST_SKIP() << "gpsbabel is not installed (apt-get install gpsbabel)";
-  const profile_case& c = GetParam();
-  scratch_directory dir(std::string("e2e-gpsbabel-garmin-down-") + c.profile);
-  const std::vector<std::string> unit = {"--profile", c.profile, "--fixture", rich_fixture()};
-
-  const program_result babel =
-      sim_running(unit, {gpsbabel(), "-w", "-r", "-t", "-i", "garmin", "-f", "{pty}", "-o", "gpx", "-F", "gb.gpx"});
-  ASSERT_EQ(babel.status, 0) << babel.err;
-  const garmin_run ours = run_against(unit, {"-R", "-T", "-W", "z.gpx"});
-  ASSERT_EQ(ours.result.status, 0) << ours.result.err;
-
-  gpx_file theirs = read_gpx("gb.gpx");
-  const gpx_file mine = read_gpx("z.gpx");
+// GPSBabel's download (babel_file) of a unit of the profile against
+// zentrek's (zentrek_file), with the differences GPSBabel 1.8 is known for.
+void expect_same_download(const profile_case& c, const std::string& babel_file, const std::string& zentrek_file) {
+  gpx_file theirs = read_gpx(babel_file);
+  const gpx_file mine = read_gpx(zentrek_file);
   for (track& t : theirs.tracks) {
     for (std::vector<point>& s : t.segments) {
       std::vector<point> kept;
@@ -400,6 +393,21 @@ TEST_P(gpsbabel_garmin, DownloadsTheUnitAsZentrekDoes) {
   // D300 has no altitude: GPSBabel writes a height of 0 m, zentrek no ele.
   d.track_altitude = std::string(c.track_point) == "D300";
   expect_same_files(mine, theirs, d);
+}
+
+
+TEST_P(gpsbabel_garmin, DownloadsTheUnitAsZentrekDoes) {
+  if (gpsbabel().empty()) GTEST_SKIP() << "gpsbabel is not installed (apt-get install gpsbabel)";
+  const profile_case& c = GetParam();
+  scratch_directory dir(std::string("e2e-gpsbabel-garmin-down-") + c.profile);
+  const std::vector<std::string> unit = {"--profile", c.profile, "--fixture", rich_fixture()};
+
+  const program_result babel =
+      sim_running(unit, {gpsbabel(), "-w", "-r", "-t", "-i", "garmin", "-f", "{pty}", "-o", "gpx", "-F", "gb.gpx"});
+  ASSERT_EQ(babel.status, 0) << babel.err;
+  const garmin_run ours = run_against(unit, {"-R", "-T", "-W", "z.gpx"});
+  ASSERT_EQ(ours.result.status, 0) << ours.result.err;
+  expect_same_download(c, "gb.gpx", "z.gpx");
 }
 
 TEST_P(gpsbabel_garmin, UploadsAFileThatZentrekDownloadsBackUnchanged) {
@@ -471,6 +479,38 @@ TEST_P(gpsbabel_garmin, UploadsAFileThatZentrekDownloadsBackUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(GpsbabelGarmin, gpsbabel_garmin, ::testing::ValuesIn(profiles()),
                          profile_test_name<profile_case>);
+
+#ifdef USBSIM_BINARY
+// The same over USB: GPSBabel (-f usb:) and zentrek (-Susb:) each download
+// the emulated USB unit of the profile (tools/usbsim), both through the real
+// libusb; the units of these profiles are the ones that came with USB.
+class gpsbabel_garmin_usb : public ::testing::TestWithParam<profile_case> {};
+
+program_result usb_unit_running(std::vector<std::string> options, const std::vector<std::string>& command) {
+  options.push_back("--");
+  options.insert(options.end(), command.begin(), command.end());
+  return run_program(USBSIM_BINARY, options, here(), std::nullopt, 60);
+}
+
+TEST_P(gpsbabel_garmin_usb, DownloadsTheUsbUnitAsZentrekDoes) {
+  if (gpsbabel().empty()) GTEST_SKIP() << "gpsbabel is not installed (apt-get install gpsbabel)";
+  const profile_case& c = GetParam();
+  scratch_directory dir(std::string("e2e-gpsbabel-garmin-usb-") + c.profile);
+  const std::vector<std::string> unit = {"--profile", c.profile, "--fixture", rich_fixture()};
+  const program_result babel =
+      usb_unit_running(unit, {gpsbabel(), "-w", "-r", "-t", "-i", "garmin", "-f", "usb:", "-o", "gpx", "-F", "gb.gpx"});
+  ASSERT_EQ(babel.status, 0) << babel.err;
+  const program_result ours = usb_unit_running(unit, {zentrek_binary(), "-R", "-T", "-W", "z.gpx", "-Susb:"});
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  expect_same_download(c, "gb.gpx", "z.gpx");
+}
+
+INSTANTIATE_TEST_SUITE_P(GpsbabelGarmin, gpsbabel_garmin_usb,
+                         ::testing::Values(profile_case{"etrex-vista", "D108", "D202", "D301"},
+                                           profile_case{"etrex-venture-hc", "D110", "D202", "D302"},
+                                           profile_case{"forerunner", "D110", "D202", "D304"}),
+                         profile_test_name<profile_case>);
+#endif
 
 }  // namespace
 }  // namespace zentrek::testing

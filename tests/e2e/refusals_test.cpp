@@ -23,7 +23,13 @@ namespace zentrek::testing {
 namespace {
 
 const std::string banner_start = "\nWelcome to zentrek. This version will download & Upload all the Waypoints\n";
-const std::string usage_end = "Garmin (sm) is a trademark of GARMIN Interational ";
+// The usage's last line, its closing blank and the lines after it of the
+// options it does not list.
+const std::string usage_end =
+    "Garmin (sm) is a trademark of GARMIN Interational \n"
+    "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
+    "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"
+    "-K\t\t\tSet Garmin time to the computer's UTC time\n";
 const std::string terminated = "\nProgram Terminated.\n\n";
 
 // A good W line of the writer's layout and one whose latitude cannot exist.
@@ -62,8 +68,8 @@ const std::string no_such = "errno=2 in file nosuch.wpt\nNo such file or directo
 std::vector<refusal> refusals() {
   return {
       {"an unknown letter", {"-Z"}, "Unknown option -Z; zentrek -H shows the options\n", 1},
-      {"an unknown letter after a good one", {"-W", "-k", "out.wpt"},
-       "Unknown option -k; zentrek -H shows the options\n", 1},
+      {"an unknown letter after a good one", {"-W", "-g", "out.wpt"},
+       "Unknown option -g; zentrek -H shows the options\n", 1},
       {"a word after a double hyphen", {"--verbose"}, "Unknown option --verbose; zentrek -H shows the options\n", 1},
       {"a hyphen alone", {"-"}, "Unknown option -; zentrek -H shows the options\n", 1},
       {"-D with its number after a space", {"-W", "-D", "75"},

@@ -117,8 +117,9 @@ TEST(parse_date, refuses_unknown_months_and_years_before_1900) {
 }
 
 TEST(parse_date, reads_back_what_format_date_writes) {
-  // 0xFFFFFFFF, the receivers' "no time", is written in 1989.
-  EXPECT_STREQ(format_date(0xFFFFFFFFu).data(), "Sat Dec 30 23:59:59 1989");
+  // 0xFFFFFFFF is the last second the field holds, in 2126 (GPX writes the
+  // same); no date wraps.
+  EXPECT_STREQ(format_date(0xFFFFFFFFu).data(), "Wed Feb 06 06:28:15 2126");
   program_fixture f;
   int checked = 0;
   EXPECT_EQ(f.run([&] {

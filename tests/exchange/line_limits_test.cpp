@@ -56,6 +56,7 @@ struct limit_case {
 const char* const out_of_range = "| Error position out of range at LINE %d\n";
 const char* const minutes_60 = "| Error minutes should be below 60 at LINE %d\n";
 const char* const bad_day = "| Error day is not in the month at LINE %d\n";
+const char* const date_range = "| Error date should be Dec 31 1989 to Feb 06 2126 at LINE %d\n";
 const char* const bad_hour = "| Error hour should be 00 to 23 at LINE %d\n";
 const char* const bad_minute = "| Error minute should be 00 to 59 at LINE %d\n";
 const char* const bad_second = "| Error second should be 00 to 59 at LINE %d\n";
@@ -104,8 +105,15 @@ std::vector<limit_case> limit_cases() {
       {"a T line's minute 60", t_text(good_lat, good_lon, "Mar 05 14:60:09 1997"), t, 39, bad_minute},
       {"a T line's second 60", t_text(good_lat, good_lon, "Mar 05 14:03:60 1997"), t, 42, bad_second},
       {"a T line of 52 characters", t_text(good_lat, good_lon, good_date), t, -1, nullptr},
-      {"a T line of 53 characters: nothing after the year is read", t_text(good_lat, good_lon, good_date) + "7", t,
-       -1, nullptr},
+      {"a T line of 53 characters: a letter after the year is not read", t_text(good_lat, good_lon, good_date) + "x",
+       t, -1, nullptr},
+      {"a digit right after a T line's year joins it, as atoi reads it: 19977 is past 2126",
+       t_text(good_lat, good_lon, good_date) + "7", t, 45, date_range},
+      {"a T line at the receiver's first second", t_text(good_lat, good_lon, "Dec 31 00:00:00 1989"), t, -1, nullptr},
+      {"a T line a second before it", t_text(good_lat, good_lon, "Dec 30 23:59:59 1989"), t, 45, date_range},
+      {"a T line at the receiver's last second", t_text(good_lat, good_lon, "Feb 06 06:28:15 2126"), t, -1, nullptr},
+      {"a T line a second after it", t_text(good_lat, good_lon, "Feb 06 06:28:16 2126"), t, 45, date_range},
+      {"a W line in 9999", w_text(good_lat, good_lon, "Dec 31 23:59:59 9999"), w, 52, date_range},
   };
 }
 
@@ -369,7 +377,7 @@ TEST(line_limits, a_distance_outside_the_p_line_is_written_as_its_nearest_and_na
     model::proximity_waypoint p;
     p.point.name = "LIGHT";
     p.point.where = {0, 0};
-    p.point.time = 0;
+    p.point.time = model::receiver_epoch_utc;
     p.point.proximity = r.metres;
     writer.proximity(p);
     const std::string out = fixture.output_text();

@@ -32,19 +32,19 @@ namespace {
 int32_t on_grid(long double degrees) { return semicircles_toward_zero(degrees); }
 
 model::waypoint waypoint(std::string name, std::string comment, long double latitude, long double longitude,
-                         std::optional<uint32_t> time) {
+                         std::optional<uint32_t> time) {  // receiver seconds
   model::waypoint w;
   w.name = std::move(name);
   w.comment = std::move(comment);
   w.where = {on_grid(latitude), on_grid(longitude)};
-  w.time = time;
+  if (time) w.time = model::receiver_epoch_utc + *time;
   return w;
 }
 
 model::track_point track_point(long double latitude, long double longitude, std::optional<uint32_t> time) {
   model::track_point p;
   p.where = {on_grid(latitude), on_grid(longitude)};
-  p.time = time;
+  if (time) p.time = model::receiver_epoch_utc + *time;
   return p;
 }
 
@@ -133,7 +133,7 @@ void expect_position_near(model::position back, int datum, const model::position
 
 template <typename Record>
 void expect_same(Record back, int datum, Record expected) {
-  expected.time = expected.time.value_or(0);
+  expected.time = expected.time.value_or(model::receiver_epoch_utc);
   if (datum != 100) {
     expect_position_near(back.where, datum, expected.where);
     back.where = expected.where;

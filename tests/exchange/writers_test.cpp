@@ -103,7 +103,7 @@ TEST_F(writers_test, waypoint_record_and_other_datum) {
   light.name = "LIGHT";
   light.comment = "HARBOUR LIGHT";
   light.where = {0x20000000, -0x10000000};
-  light.time = 0;
+  light.time = model::receiver_epoch_utc;
   EXPECT_EQ(written([&] { write_waypoint_line(fixture.output(), light, 100); }), waypoint_line);
   exchange_writer writer_75(fixture.output(), 75);
   const std::string on_75 =
@@ -181,7 +181,7 @@ TEST_F(writers_test, track_lines) {
   // The record of the sample as the model holds it.
   model::track_point point;
   point.where = {0x20000000, -0x10000000};
-  point.time = 86400;
+  point.time = model::receiver_epoch_utc + 86400;
   EXPECT_EQ(written([&] { write_track_line(fixture.output(), point, 100); }), track_line);
 }
 
@@ -262,7 +262,7 @@ TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
     model::waypoint w;
     w.name = name;
     w.where = {latitude, 0};
-    w.time = 0;
+    w.time = model::receiver_epoch_utc;
     return w;
   };
   {
@@ -337,7 +337,7 @@ TEST(shortened_identifiers, take_base_letters_of_names_beyond_ascii) {
       model::waypoint w;
       w.name = r.name;
       w.where = {latitude += 1 << 20, 0};
-      w.time = 0;
+      w.time = model::receiver_epoch_utc;
       writer.waypoint(w);
     }
     writer.end();

@@ -150,7 +150,7 @@ TEST_F(reader, gpx_1_0) {
   ASSERT_TRUE(r.ok()) << r.error;
   model::waypoint w = point(1 << 29, -(1 << 29), "Caf\xC3\xA9");
   w.altitude = 10.5f;
-  w.time = 315619200;
+  w.time = 946684800;  // 2000-01-01T00:00:00Z
   w.comment = "c";
   w.symbol = 10;
   // desc and type go on to a GPX output; GPX 1.0's url has no place in 1.1.
@@ -163,7 +163,7 @@ TEST_F(reader, gpx_1_0) {
   model::track_point p;
   p.where = {1 << 30, 2147483647};
   p.altitude = 1.0f;
-  p.time = 315619201;
+  p.time = 946684801;
   model::track track;
   track.name = "T";
   track.segments = {{p}};
@@ -240,7 +240,7 @@ model::collection rich_collection() {
   model::collection c;
   model::waypoint home = point(477218588, -1073741824, "HOME & <garden>");
   home.comment = "\"quoted\" 'text'\r\nsecond line\ttab";
-  home.time = 1078144496;
+  home.time = 1709210096;  // 2024-02-29T12:34:56Z
   home.altitude = 312.75f;
   home.depth = 0.1f;
   home.temperature = -7.3f;
@@ -282,7 +282,7 @@ model::collection rich_collection() {
     for (int i = 0; i < 4; ++i) {
       model::track_point p;
       p.where = {s * 100000 + i * 37, -(s * 100000) - i * 41};
-      if (i != 1) p.time = static_cast<uint32_t>(1000000000 + s * 60 + i);
+      if (i != 1) p.time = model::receiver_epoch_utc + 1000000000 + s * 60 + i;
       if (i != 2) p.altitude = 100.25f + static_cast<float>(i);
       if (i == 3) {
         p.temperature = 36.6f;

@@ -116,24 +116,32 @@ TEST_F(units, times_are_written_in_utc) {
                                  {1078144496, "2024-02-29T12:34:56Z"},
                                  {4294967295u, "2126-02-06T06:28:15Z"}};
   char text[24];
-  for (const row& r : rows) EXPECT_EQ(std::string(text, format_time(r.receiver, text)), r.text);
+  for (const row& r : rows)
+    EXPECT_EQ(std::string(text, format_time(model::receiver_epoch_utc + r.receiver, text)), r.text);
+  // Times no receiver field holds, which GPX keeps.
+  EXPECT_EQ(std::string(text, format_time(631065599, text)), "1989-12-30T23:59:59Z");
+  EXPECT_EQ(std::string(text, format_time(0, text)), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(std::string(text, format_time(-1, text)), "1969-12-31T23:59:59Z");
+  EXPECT_EQ(std::string(text, format_time(-2208988800, text)), "1900-01-01T00:00:00Z");
+  EXPECT_EQ(std::string(text, format_time(253402300799, text)), "9999-12-31T23:59:59Z");
 }
 
 TEST_F(units, times_are_read_with_fractions_and_zones) {
   struct row {
     const char* text;
     time_status status;
-    uint32_t receiver;
+    int64_t utc;  // seconds since 1970
   };
   const std::vector<row> rows = {
-      {"2000-01-01T00:00:00Z", time_status::ok, 315619200},
-      {"2000-01-01T00:00:00", time_status::ok, 315619200},           // no zone: UTC
-      {"2000-01-01T00:00:00.999Z", time_status::ok, 315619200},      // the fraction is dropped
-      {"2000-01-01T01:30:00+01:30", time_status::ok, 315619200},
-      {"1999-12-31T22:00:00-02:00", time_status::ok, 315619200},
-      {" 2024-02-29T12:34:56Z\n", time_status::ok, 1078144496},
-      {"1989-12-30T23:59:59Z", time_status::ok, 4294967295u},        // wraps as the receiver's counter
-      {"1900-01-01T00:00:00Z", time_status::ok, 1454912896u},
+      {"2000-01-01T00:00:00Z", time_status::ok, 946684800},
+      {"2000-01-01T00:00:00", time_status::ok, 946684800},           // no zone: UTC
+      {"2000-01-01T00:00:00.999Z", time_status::ok, 946684800},      // the fraction is dropped
+      {"2000-01-01T01:30:00+01:30", time_status::ok, 946684800},
+      {"1999-12-31T22:00:00-02:00", time_status::ok, 946684800},
+      {" 2024-02-29T12:34:56Z\n", time_status::ok, 1709210096},
+      {"1989-12-30T23:59:59Z", time_status::ok, 631065599},         // before the receiver's counter: kept
+      {"1900-01-01T00:00:00Z", time_status::ok, -2208988800},
+      {"9999-12-31T23:59:59Z", time_status::ok, 253402300799},
       {"1899-12-31T23:59:59Z", time_status::before_1900, 0},
       {"2000-13-01T00:00:00Z", time_status::malformed, 0},
       {"2001-02-29T00:00:00Z", time_status::malformed, 0},
@@ -149,7 +157,7 @@ TEST_F(units, times_are_read_with_fractions_and_zones) {
     const parsed_time t = parse_time(r.text);
     EXPECT_EQ(t.status, r.status) << r.text;
     if (r.status == time_status::ok) {
-      EXPECT_EQ(t.receiver_seconds, r.receiver) << r.text;
+      EXPECT_EQ(t.utc, r.utc) << r.text;
     }
   }
 }

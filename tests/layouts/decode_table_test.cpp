@@ -62,29 +62,32 @@ const std::vector<decode_row>& rows() {
             {0x78, 0x56, 0x34, 0x12},  // the unused word: time 0x12345678
             chars("Cmt x"), blanks(35)}),
        wpt().name(std::string("Home\0", 5)).time(0x12345678).comment("Cmt x").record(), {}, true},
-      {"D100 with a full ident and a comment padded with NULs", 100,
+      {"D100 with a full ident and a comment padded with NULs; time 0 is no time", 100,
        cat({chars("WAYPT1"), posn, zero_word, chars("abc"), repeat(0x00, 37)}),
-       wpt().name("WAYPT1").time(0).comment("abc" + std::string(37, '\0')).record(), {}, true},
+       wpt().name("WAYPT1").comment("abc" + std::string(37, '\0')).record(), {}, true},
+      {"D100 time 0xFFFFFFFF is no time either", 100,
+       cat({chars("WAYPT1"), posn, time_unknown, chars("abc"), repeat(0x00, 37)}),
+       wpt().name("WAYPT1").comment("abc" + std::string(37, '\0')).record(), {}, false},
       {"D100 cut after its latitude", 100, cat({chars("AB"), blanks(4), {0x00, 0x00, 0x00, 0x20}}),
        wpt().name("AB").at(posn_lat, 0).record(), {short_by(48)}, false},
       {"D101", 101,
        cat({chars("WPT101"), posn, zero_word, chars("COMMENT"), blanks(33),
             f_100,     // dst
             {0x12}}),  // smbl 18
-       wpt().name("WPT101").time(0).comment("COMMENT").proximity(100.0f).symbol(18).record(), {}, true},
+       wpt().name("WPT101").comment("COMMENT").proximity(100.0f).symbol(18).record(), {}, true},
       {"D102 with an unknown distance", 102,
        cat({chars("WPT102"), posn, zero_word, blanks(40), f_unknown, {0x0A, 0x00}}),
-       wpt().name("WPT102").time(0).symbol(10).record(), {}, false},
+       wpt().name("WPT102").symbol(10).record(), {}, false},
       {"D103", 103,
        cat({chars("WPT103"), posn, zero_word, blanks(40),
             {0x0B},    // smbl: camp, symbol 151 of the newer numbering
             {0x02}}),  // dspl: with comment
-       wpt().name("WPT103").time(0).symbol(151).display(display_mode::symbol_and_comment).record(), {}, true},
+       wpt().name("WPT103").symbol(151).display(display_mode::symbol_and_comment).record(), {}, true},
       {"D104 display 0 is the symbol alone", 104,
        cat({chars("WPT104"), posn, zero_word, blanks(40), f_25_5,
             {0x07, 0x01},  // smbl 0x0107
             {0x00}}),      // dspl_smbl_none
-       wpt().name("WPT104").time(0).proximity(25.5f).symbol(0x0107).display(display_mode::symbol_only).record(),
+       wpt().name("WPT104").proximity(25.5f).symbol(0x0107).display(display_mode::symbol_only).record(),
        {}, false},
       {"D105", 105, cat({posn, {0x12, 0x00}, chars("Street corner"), {0x00}}),
        wpt().symbol(18).name("Street corner").record(), {}, true},
@@ -107,7 +110,7 @@ const std::vector<decode_row>& rows() {
             {0x00},  // dspl: name
             f_0,     // dst
             {0x02}}),  // colour: green
-       wpt().name("WPT107").time(0).symbol(18).display(display_mode::symbol_and_name).proximity(0.0f).colour(2)
+       wpt().name("WPT107").symbol(18).display(display_mode::symbol_and_name).proximity(0.0f).colour(2)
            .record(),
        {}, true},
       {"D108 user waypoint", 108,
@@ -246,9 +249,9 @@ const std::vector<decode_row>& rows() {
 
       // ---- proximity ----
       {"D400", 400, cat({chars("PRX400"), posn, zero_word, blanks(40), f_100}),
-       wpt().name("PRX400").time(0).proximity(100.0f).proximity_record(), {}, true},
+       wpt().name("PRX400").proximity(100.0f).proximity_record(), {}, true},
       {"D403", 403, cat({chars("PRX403"), posn, zero_word, blanks(40), {0x00}, {0x01}, f_25_5}),  // smbl: dot
-       wpt().name("PRX403").time(0).symbol(18).display(display_mode::symbol_only).proximity(25.5f).proximity_record(),
+       wpt().name("PRX403").symbol(18).display(display_mode::symbol_only).proximity(25.5f).proximity_record(),
        {}, true},
       {"A400 with D108 takes its dst", 108,
        cat({{0x00}, {0xFF}, {0x00}, {0x60}, {0x12, 0x00}, subclass_default, posn, f_unknown, f_unknown,

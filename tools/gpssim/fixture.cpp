@@ -304,6 +304,37 @@ bool parse_line(const std::vector<std::string>& w, fixture* f, std::string* erro
     f->positions.push_back(position_record(lat, lon));
     return true;
   }
+  if (key == "pvt") {
+    // LAT LON (degrees) ALT MSL_HGHT EAST NORTH UP FIX TOW DAYS LEAP
+    if (!need(11)) return false;
+    double v[9];
+    long long fix, days, leap;
+    for (int i = 0; i < 7; ++i) {
+      if (!to_double(w[1 + i], &v[i])) { *error = "pvt takes decimal numbers"; return false; }
+    }
+    if (!to_long(w[8], 0, 65535, &fix) || !to_double(w[9], &v[7]) || !to_long(w[10], 0, UINT32_MAX, &days) ||
+        !to_long(w[11], INT16_MIN, INT16_MAX, &leap)) {
+      *error = "pvt takes LAT LON ALT MSL_HGHT EAST NORTH UP FIX TOW DAYS LEAP";
+      return false;
+    }
+    f->pvt.push_back(pvt_record(v[0], v[1], float(v[2]), float(v[3]), float(v[4]), float(v[5]), float(v[6]),
+                                uint16_t(fix), v[7], uint32_t(days), int16_t(leap)));
+    return true;
+  }
+  if (key == "satellite") {
+    // SVID SNR ELEVATION AZIMUTH STATUS: one channel of the satellite record
+    if (!need(5) || !to_long(w[1], 0, 255, &a) || !to_long(w[2], INT16_MIN, 65535, &b) ||
+        !to_long(w[3], 0, 255, &c) || !to_long(w[4], 0, 65535, &d) || !to_long(w[5], 0, 255, &e)) {
+      *error = "satellite takes SVID SNR ELEVATION AZIMUTH STATUS";
+      return false;
+    }
+    f->satellites.push_back(uint8_t(a));
+    put_u16(f->satellites, uint16_t(b));
+    f->satellites.push_back(uint8_t(c));
+    put_u16(f->satellites, uint16_t(d));
+    f->satellites.push_back(uint8_t(e));
+    return true;
+  }
   if (key == "unasked_positions") {
     if (!need(1) || !to_long(w[1], 0, 65535, &a)) { *error = "unasked_positions takes a command number"; return false; }
     f->unasked_positions_command = int(a);
@@ -589,6 +620,39 @@ bytes clock_record(int month, int day, int year, int hour, int minute, int secon
   b.push_back(static_cast<uint8_t>(minute));
   b.push_back(static_cast<uint8_t>(second));
   return b;
+}
+
+bytes pvt_record(double lat_deg, double lon_deg, float alt, float msl_hght, float east, float north, float up,
+                 uint16_t fix, double tow, uint32_t wn_days, int16_t leap) {
+  constexpr double pi = 3.14159265358979323846;
+  bytes b;
+  put_f32(b, alt);
+  put_f32(b, 5.0f);   // epe
+  put_f32(b, 4.0f);   // eph
+  put_f32(b, 3.0f);   // epv
+  put_u16(b, fix);
+  put_f64(b, tow);
+  put_f64(b, lat_deg * pi / 180.0);
+  put_f64(b, lon_deg * pi / 180.0);
+  put_f32(b, east);
+  put_f32(b, north);
+  put_f32(b, up);
+  put_f32(b, msl_hght);
+  put_u16(b, static_cast<uint16_t>(leap));
+  put_u32(b, wn_days);
+  return b;
+}
+
+bytes pvt_of_track_point(const bytes& d300) {
+  if (d300.size() < 12) return {};
+  const double lat = static_cast<int32_t>(get_u32(d300.data())) * (180.0 / 2147483648.0);
+  const double lon = static_cast<int32_t>(get_u32(d300.data() + 4)) * (180.0 / 2147483648.0);
+  const uint32_t time = get_u32(d300.data() + 8);  // seconds since 1989-12-31 UTC
+  const int16_t leap = 18;
+  const uint64_t gps = uint64_t{time} + leap;
+  const uint32_t days = static_cast<uint32_t>(gps / 86400 / 7 * 7);
+  const double tow = static_cast<double>(gps - uint64_t{days} * 86400);
+  return pvt_record(lat, lon, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3, tow, days, leap);
 }
 
 bytes position_record(double lat_rad, double lon_rad) {

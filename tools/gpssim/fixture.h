@@ -26,6 +26,14 @@ enum class rate_mode {
   accept,  // acknowledged and answered with the rate it will use
 };
 
+// What the unit does with a date and time packet the host sends.
+enum class clock_set_mode {
+  accept,  // acknowledged and kept as the unit's clock
+  refuse,  // answered with a NAK
+  ignore,  // not answered at all
+  keep,    // acknowledged, but the clock stays as it was
+};
+
 struct fixture {
   bytes product;                // data of the 0xFF packet
   bool has_protocols = false;
@@ -40,6 +48,17 @@ struct fixture {
   bytes clock;                  // 0x0E
   std::vector<bytes> positions; // 0x11
   int unasked_positions_command = -1;
+  // Live fixes (D800 data) sent after command 49, one every pvt_interval_ms,
+  // each followed by the satellite record when there is one; the list is
+  // played repeat times (0: for ever), then the unit falls silent.
+  std::vector<bytes> pvt;
+  bytes satellites;             // data of the 0x72 packet; empty: none sent
+  bool pvt_from_track = false;  // the fixes made from the track log instead
+  int pvt_interval_ms = 1000;
+  long pvt_repeat = 1;
+  bool pvt_at_start = false;    // streaming from power-up, before any command
+  bool pvt_deaf = false;        // acknowledges command 50 but streams on
+  clock_set_mode clock_set = clock_set_mode::accept;
   std::map<int, int> count_override;  // transfer command -> records count sent
 
   // The record layouts of the unit; with decode, every host packet that
@@ -78,5 +97,11 @@ bytes waypoint_record(const std::string& ident, int32_t lat, int32_t lon, uint32
 bytes track_record(int32_t lat, int32_t lon, uint32_t time, uint8_t new_track);
 bytes clock_record(int month, int day, int year, int hour, int minute, int second);
 bytes position_record(double lat_rad, double lon_rad);
+// D800 from degrees (converted to radians here) and the other fields.
+bytes pvt_record(double lat_deg, double lon_deg, float alt, float msl_hght, float east, float north, float up,
+                 uint16_t fix, double tow, uint32_t wn_days, int16_t leap);
+// The D800 of a D300 track point's data: position and time, a 3D fix, at
+// rest, altitude 0, 18 leap seconds.
+bytes pvt_of_track_point(const bytes& d300);
 
 }  // namespace gpssim

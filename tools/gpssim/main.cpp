@@ -48,7 +48,13 @@ const char usage_text[] =
     "  --profile NAME          play a unit of that profile (product, array, record layouts)\n"
     "  --rate-change MODE      accept[:MAX], refuse or ignore the host's line speed requests\n"
     "  --rate-confirm-ms MS    fall back to 9600 when the pings do not come in time (default 2000)\n"
-    "  --print-records         print the decoded records the unit would send, and end\n";
+    "  --print-records         print the decoded records the unit would send, and end\n"
+    "  --pvt-interval MS       pause between live fixes after command 49 (default 1000; 0: unpaced)\n"
+    "  --pvt-repeat N          play the fixture's fixes N times (default 1; 0: for ever)\n"
+    "  --pvt-on                stream live fixes from power-up, before any command\n"
+    "  --pvt-from-track        make the live fixes from the track log\n"
+    "  --pvt-deaf              acknowledge command 50 but stream on\n"
+    "  --clock-set MODE        accept, refuse, ignore or keep (ack, clock unchanged) a clock the host sends\n";
 
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t got_term = 0;
@@ -109,6 +115,10 @@ struct options {
   long exit_after_idle = 0;
   std::string profile, rate_change;
   long rate_confirm_ms = -1;  // -1: as the fixture says
+  long pvt_interval_ms = -1;  // -1: as the fixture says
+  long pvt_repeat = -1;
+  bool pvt_on = false, pvt_from_track = false, pvt_deaf = false;
+  std::string clock_set;
   bool print_records = false;
   std::vector<std::string> command;
 };
@@ -156,6 +166,18 @@ options parse_options(int argc, char** argv) {
     else if (a == "--rate-confirm-ms") {
       if (!parse_int(value(), 0, 600000, &o.rate_confirm_ms)) fail("--rate-confirm-ms takes milliseconds");
     } else if (a == "--print-records") o.print_records = true;
+    else if (a == "--pvt-interval") {
+      if (!parse_int(value(), 0, 600000, &o.pvt_interval_ms)) fail("--pvt-interval takes milliseconds");
+    } else if (a == "--pvt-repeat") {
+      if (!parse_int(value(), 0, 100000000, &o.pvt_repeat)) fail("--pvt-repeat takes a count");
+    } else if (a == "--pvt-on") o.pvt_on = true;
+    else if (a == "--pvt-from-track") o.pvt_from_track = true;
+    else if (a == "--pvt-deaf") o.pvt_deaf = true;
+    else if (a == "--clock-set") {
+      o.clock_set = value();
+      if (o.clock_set != "accept" && o.clock_set != "refuse" && o.clock_set != "ignore" && o.clock_set != "keep")
+        fail("--clock-set takes accept, refuse, ignore or keep");
+    }
     else if (a == "--help" || a == "-h") {
       std::fputs(usage_text, stdout);
       std::exit(0);
@@ -405,6 +427,14 @@ int main(int argc, char** argv) {
   }
   if (!o.rate_change.empty()) set_rate_change(o.rate_change, &fx);
   if (o.rate_confirm_ms >= 0) fx.rate_confirm_ms = int(o.rate_confirm_ms);
+  if (o.pvt_interval_ms >= 0) fx.pvt_interval_ms = int(o.pvt_interval_ms);
+  if (o.pvt_repeat >= 0) fx.pvt_repeat = o.pvt_repeat;
+  if (o.pvt_on) fx.pvt_at_start = true;
+  if (o.pvt_from_track) fx.pvt_from_track = true;
+  if (o.pvt_deaf) fx.pvt_deaf = true;
+  if (o.clock_set == "refuse") fx.clock_set = clock_set_mode::refuse;
+  if (o.clock_set == "ignore") fx.clock_set = clock_set_mode::ignore;
+  if (o.clock_set == "keep") fx.clock_set = clock_set_mode::keep;
   if (o.print_records) {
     print_records(fx);
     return 0;
@@ -531,12 +561,13 @@ int main(int argc, char** argv) {
       if (next_nmea >= nmea_lines.size() && o.nmea_repeat) next_nmea = 0;
       if (next_nmea < nmea_lines.size()) nmea_out.push_back({nmea_lines[next_nmea++], 0});
     }
+    // Timed sends first (a resend, a live fix), so that they go out now.
+    if (!nmea_mode) rx.on_timer(now);
     bool want_out = false;
     if (!nmea_mode) out.set_baud(rx.line_rate());
     if (host_present) want_out = out.pump(queue, now);
     if (host_present && nmea_mode && nmea_out.empty() && next_nmea_time <= now)
       next_nmea_time = now + std::chrono::milliseconds(o.pace_ms);
-    if (!nmea_mode) rx.on_timer(now);
 
     // How long to sleep: until the next timed step, or for ever.
     clock_type::time_point wake = clock_type::time_point::max();

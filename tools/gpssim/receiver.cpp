@@ -39,7 +39,37 @@ constexpr uint8_t unknown_id = 0x40;
 }  // namespace
 
 receiver::receiver(const fixture& f, const fault_plan& faults, FILE* record, FILE* upload_fixture)
-    : fixture_(f), faults_(faults), record_(record), upload_fixture_(upload_fixture), rng_(faults.seed) {}
+    : fixture_(f), faults_(faults), record_(record), upload_fixture_(upload_fixture), rng_(faults.seed) {
+  pvt_list_ = fixture_.pvt;
+  if (fixture_.pvt_from_track) {
+    pvt_list_.clear();
+    for (const packet& t : fixture_.tracks) {
+      if (t.id == pid_track) pvt_list_.push_back(pvt_of_track_point(t.data));
+    }
+  }
+  pvt_on_ = fixture_.pvt_at_start;
+  next_pvt_time_ = clock_type::now();
+}
+
+bool receiver::pvt_due() const {
+  return pvt_on_ && !pvt_list_.empty() && (fixture_.pvt_repeat == 0 || pvt_rounds_ < fixture_.pvt_repeat);
+}
+
+void receiver::send_pvt(clock_type::time_point now) {
+  // A unit sends while nobody takes its bytes, but the simulator keeps no
+  // more than a few of them waiting.
+  if (!pvt_due() || now < next_pvt_time_ || out_.size() > 8) return;
+  send_plain({pid_pvt, pvt_list_[next_pvt_]});
+  if (!fixture_.satellites.empty()) send_plain({pid_satellites, fixture_.satellites});
+  ++pvt_sent_;
+  if (++next_pvt_ == pvt_list_.size()) {
+    next_pvt_ = 0;
+    ++pvt_rounds_;
+  }
+  next_pvt_time_ = fixture_.pvt_interval_ms > 0 ? std::max(now, next_pvt_time_) +
+                                                      std::chrono::milliseconds(fixture_.pvt_interval_ms)
+                                                : now;
+}
 
 void receiver::keep_upload(const packet& p) {
   if (upload_fixture_ == nullptr) return;
@@ -78,6 +108,11 @@ std::string receiver::describe(const packet& p) const {
       return n == 2 ? "command " + std::to_string(get_u16(d.data())) : odd("command");
     case pid_records:
       return n == 2 ? "records " + std::to_string(get_u16(d.data())) : odd("records");
+    case pid_date_time:
+      if (n != 8) return odd("date_time");
+      return "date_time month=" + std::to_string(d[0]) + " day=" + std::to_string(d[1]) +
+             " year=" + std::to_string(get_u16(d.data() + 2)) + " hour=" + std::to_string(get_u16(d.data() + 4)) +
+             " minute=" + std::to_string(d[6]) + " second=" + std::to_string(d[7]);
     case pid_xfer_complete:
       return n == 2 ? "xfer_complete " + std::to_string(get_u16(d.data())) : odd("xfer_complete");
     case pid_waypoint:
@@ -129,10 +164,12 @@ clock_type::time_point receiver::deadline() const {
   clock_type::time_point t = clock_type::time_point::max();
   if (resend_due()) t = deadline_;
   if (confirming_rate()) t = std::min(t, confirm_deadline_);
+  if (pvt_due()) t = std::min(t, out_.size() > 8 ? clock_type::now() + std::chrono::milliseconds(1) : next_pvt_time_);
   return t;
 }
 
 void receiver::on_timer(clock_type::time_point now) {
+  send_pvt(now);
   if (confirming_rate() && now >= confirm_deadline_) {
     // The host never confirmed the new speed: the unit goes back to the
     // speed every host starts at.
@@ -145,7 +182,8 @@ void receiver::on_timer(clock_type::time_point now) {
 }
 
 bool receiver::refuses(const packet& p) const {
-  return p.id == pid_rate_request && fixture_.rate == rate_mode::refuse;
+  return (p.id == pid_rate_request && fixture_.rate == rate_mode::refuse) ||
+         (p.id == pid_date_time && fixture_.clock_set == clock_set_mode::refuse);
 }
 
 void receiver::switch_rate(long rate, const char* why) {
@@ -196,10 +234,7 @@ void receiver::handle(const packet& p) {
       return;
     }
     if (ack) {
-      if (waiting_ack_ && about == awaited_.id) {
-        waiting_ack_ = false;
-        send_next();
-      }
+      acknowledged(about);
     } else {
       auto it = last_sent_.find(about);
       if (it != last_sent_.end()) {
@@ -218,8 +253,12 @@ void receiver::handle(const packet& p) {
   }
   if (refuses(p)) {
     send_control(pid_nak, p.id);
-    record(describe(p));
-    rate_request(p);
+    record((p.id == pid_date_time ? "refused " : "") + describe(p));
+    if (p.id == pid_rate_request) rate_request(p);
+    return;
+  }
+  if (p.id == pid_date_time && fixture_.clock_set == clock_set_mode::ignore) {
+    record("ignored " + describe(p));
     return;
   }
   if (faults_.nak.count(number)) {
@@ -238,6 +277,15 @@ void receiver::handle(const packet& p) {
   act_on(p);
 }
 
+void receiver::acknowledged(uint8_t about) {
+  if (waiting_ack_ && about == awaited_.id) {
+    waiting_ack_ = false;
+    send_next();
+  }
+}
+
+void receiver::on_delivered(uint8_t id) { acknowledged(id); }
+
 void receiver::act_on(const packet& p) {
   if (p.id == pid_product_request) {
     if (fixture_.has_version) send_new({pid_version, fixture_.version});
@@ -249,6 +297,13 @@ void receiver::act_on(const packet& p) {
     rate_request(p);
     return;
   }
+  if (p.id == pid_date_time && fixture_.clock_set == clock_set_mode::accept) {
+    // The unit takes the host's time as its clock; the next command 5
+    // answers with it.
+    fixture_.clock = p.data;
+    fixture_.has_clock = true;
+    return;
+  }
   if (p.id == pid_command && p.data.size() == 2) command(get_u16(p.data.data()));
   // Upload packets (records, waypoints, routes, proximity, track, transfer
   // complete) need nothing beyond the ACK and the record line.
@@ -257,6 +312,13 @@ void receiver::act_on(const packet& p) {
 void receiver::command(int number) {
   if (number == command_ping && pings_needed_ > 0) {
     if (--pings_needed_ == 0) record("rate_confirmed " + std::to_string(line_rate_));
+    return;
+  }
+  if (number == 49 || number == 50) {
+    const bool was_on = pvt_on_;
+    pvt_on_ = number == 49 || (fixture_.pvt_deaf && was_on);
+    if (pvt_on_ && !was_on) next_pvt_time_ = clock_type::now();
+    if (!pvt_on_) record("pvt_sent " + std::to_string(pvt_sent_));
     return;
   }
   if (number == 2) {

@@ -47,11 +47,15 @@ class receiver {
   receiver(const fixture& f, const fault_plan& faults, FILE* record, FILE* upload_fixture = nullptr);
 
   void on_byte(uint8_t b);
+  // The packet of that identifier has reached the host over a link that
+  // delivers or fails (USB): the transfer goes on as after the host's ACK,
+  // with nothing recorded, since the host sent nothing.
+  void on_delivered(uint8_t id);
   // The host closed the line: forget the transfer in progress.
   void on_hangup();
   // Resends the packet the host left unanswered, when resend_after_ms says so.
   void on_timer(clock_type::time_point now);
-  bool has_deadline() const { return resend_due() || confirming_rate(); }
+  bool has_deadline() const { return resend_due() || confirming_rate() || pvt_due(); }
   clock_type::time_point deadline() const;
 
   // The line speed the unit uses now (it paces its bytes at it); starts at
@@ -63,6 +67,7 @@ class receiver {
 
  private:
   void handle(const packet& p);
+  void acknowledged(uint8_t about);
   void act_on(const packet& p);
   void command(int number);
   void start_transfer(int number, std::deque<packet> items);
@@ -75,6 +80,9 @@ class receiver {
   std::string describe(const packet& p) const;
   bool resend_due() const { return waiting_ack_ && faults_.resend_after_ms > 0; }
   bool confirming_rate() const { return pings_needed_ > 0 && fixture_.rate_confirm_ms > 0; }
+  // Live fixes on, with one still to send.
+  bool pvt_due() const;
+  void send_pvt(clock_type::time_point now);
   bool refuses(const packet& p) const;
   void rate_request(const packet& p);
   void switch_rate(long rate, const char* why);
@@ -99,6 +107,12 @@ class receiver {
   long offered_rate_ = 0;    // answered in a 0x31 the host has not acknowledged yet
   int pings_needed_ = 0;     // confirmation pings still to come at the new rate
   clock_type::time_point confirm_deadline_;
+  std::vector<bytes> pvt_list_;   // the fixes, from the fixture or its track
+  bool pvt_on_ = false;
+  std::size_t next_pvt_ = 0;
+  long pvt_rounds_ = 0;           // times the list has been played through
+  long pvt_sent_ = 0;
+  clock_type::time_point next_pvt_time_{};
 };
 
 }  // namespace gpssim

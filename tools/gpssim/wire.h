@@ -23,6 +23,8 @@ enum packet_id : uint8_t {
   pid_xfer_complete = 0x0C,
   pid_date_time = 0x0E,
   pid_position = 0x11,
+  pid_pvt = 0x33,
+  pid_satellites = 0x72,
   pid_proximity = 0x13,
   pid_nak = 0x15,
   pid_records = 0x1B,
