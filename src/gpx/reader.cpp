@@ -24,6 +24,7 @@
 #include "gpx/symbols.h"
 #include "gpx/value_text.h"
 #include "gpx/xml_text.h"
+#include "ground/shown_text.h"
 
 namespace zentrek::gpx {
 namespace {
@@ -274,11 +275,11 @@ std::string quoted(std::string_view text) {
   constexpr std::size_t most = 40;
   std::string out = "\"";
   if (text.size() <= most) {
-    out += text;
+    out += shown_text(text);
   } else {
     std::size_t cut = most;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    out += text.substr(0, cut);
+    out += shown_text(text.substr(0, cut));
     out += "...";
   }
   return out + "\"";

@@ -258,7 +258,7 @@ void waypoint_extension(std::string& out, int level, const model::waypoint& w) {
 // Elements read from another GPX file, each as its GPX text, a line each.
 void carried_elements(std::string& out, int level, const std::vector<std::string>& elements) {
   for (const std::string& e : elements) {
-    pad(out, level);
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
     out += e;
     out += '\n';
   }
