@@ -29,24 +29,6 @@ namespace {
 
 #ifdef USBSIM_BINARY
 
-std::string here() {
-  char path[4096];
-  return getcwd(path, sizeof path) ? path : ".";
-}
-
-// One run of zentrek (args, then -Susb: or the port given) on the emulated
-// unit with its options, the unit's record read afterwards.
-garmin_run run_over_usb(std::vector<std::string> unit, const std::vector<std::string>& args,
-                        const std::string& port = "-Susb:", int timeout_seconds = 30) {
-  unit.insert(unit.end(), {"--record", "record.txt", "--", zentrek_binary()});
-  unit.insert(unit.end(), args.begin(), args.end());
-  unit.push_back(port);
-  garmin_run run;
-  run.result = run_program(USBSIM_BINARY, unit, here(), std::nullopt, timeout_seconds);
-  run.record = lines_of(read_file("record.txt"));
-  return run;
-}
-
 // Record lines of the USB layer alone (the session, the interface): a
 // serial unit has none of them.
 bool usb_layer_line(const std::string& line) {
