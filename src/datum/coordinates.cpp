@@ -69,9 +69,9 @@ void shift_to_wgs84(int32_t& latitude, int32_t& longitude, int datum) {
 
 namespace {
 
-// The fields as the former snprintf calls wrote them ("%c%0*d %02d.%04d"
-// and "%s %s %.2u %.2d:%.2d:%.2d %.4d"), digit by digit.  A text longer than
-// its array is cut where snprintf cut it.
+// The fields as "%c%0*d %02d.%04d" and "%s %s %.2u %.2d:%.2d:%.2d %.4d"
+// lay them out, digit by digit, the one way they are written.  A text
+// longer than its array is cut where the array ends.
 
 // The digits of value, at least `digits` of them (leading zeros), after a
 // minus sign when negative: "%.Nd", and "%0Nd" with N counting the sign.
@@ -125,29 +125,6 @@ char* put_zero_padded(char* out, int value, int width) {
   return put_number(out, value, value < 0 ? width - 1 : width);
 }
 
-// The former computation, for values the digits below do not cover (NaN,
-// a billion degrees and beyond).
-std::array<char, 16> format_coordinate_wide(long double v, char letter, bool lat) {
-  long double d = std::floor(v);
-  const long double m = (v - d) * 60;
-  long double n = std::floor(m);
-  const long double f = (m - n) * 10000;
-  long double t = std::floor(f);
-  if (f - t >= 0.5L) t += 1;
-  if (t >= 10000) {
-    t -= 10000;
-    n += 1;
-    if (n >= 60) {
-      n = 0;
-      d += 1;
-    }
-  }
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%c%0*d %02d.%04d", letter, lat ? 2 : 3,
-                static_cast<int>(d), static_cast<int>(n), static_cast<int>(t));
-  return text;
-}
-
 // The coordinate field of format_coordinate into out (16 bytes), without
 // the NUL; returns its length.
 std::size_t coordinate_text(double degrees, axis which, char* out) {
@@ -158,14 +135,16 @@ std::size_t coordinate_text(double degrees, axis which, char* out) {
     letter = lat ? 'S' : 'W';
     v = -v;
   }
-  if (!(v < 1.0e9L)) {
-    const std::array<char, 16> text = format_coordinate_wide(v, letter, lat);
-    const std::size_t length = std::strlen(text.data());
-    std::memcpy(out, text.data(), length);
-    return length;
+  // Degrees of 2^62 and more, and a value that is no number, have no
+  // digits to show: the letter alone (no writer passes one; a position is
+  // shown only when it is within 1000 radians).
+  constexpr long double two_to_62 = 4611686018427387904.0L;
+  if (!(v < two_to_62)) {
+    out[0] = letter;
+    return 1;
   }
-  // The same steps in the same precision as format_coordinate_wide; only
-  // the floors and the conversions to integers are taken another way.
+  // Degrees, minutes and ten-thousandths in long double, the floors taken
+  // without the x87 control word.
   int64_t d = floor_of_nonnegative(v);
   const long double m = (v - static_cast<long double>(d)) * 60;
   int64_t n = floor_of_nonnegative(m);
@@ -183,7 +162,7 @@ std::size_t coordinate_text(double degrees, axis which, char* out) {
   char text[32];
   char* p = text;
   *p++ = letter;
-  p = put_zero_padded(p, static_cast<int>(d), lat ? 2 : 3);
+  p = d < 1000 ? put_zero_padded(p, static_cast<int>(d), lat ? 2 : 3) : put_number(p, static_cast<long>(d), lat ? 2 : 3);
   *p++ = ' ';
   p = put_zero_padded(p, static_cast<int>(n), 2);
   *p++ = '.';

@@ -52,7 +52,10 @@ void shift_to_wgs84(int32_t& latitude, int32_t& longitude, int datum);
 enum class axis { latitude, longitude };
 
 // The 11-character latitude field (N05 07.0250) or the 12-character
-// longitude field (W001 52.3333) for a value in degrees, NUL-terminated.
+// longitude field (W001 52.3333) for a value in degrees, NUL-terminated,
+// digit by digit (the one coordinate formatter).  Wider degrees keep all
+// their digits up to 15 characters; a value that is no number, or of 2^62
+// degrees and more, gives the letter alone.
 std::array<char, 16> format_coordinate(double degrees, axis which);
 
 // Shifts a WGS 84 position in semicircles into datum and writes the

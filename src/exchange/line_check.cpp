@@ -15,6 +15,7 @@
 #include "exchange/text_fields.h"
 #include "ground/calendar.h"
 #include "ground/ending.h"
+#include "ground/shown_text.h"
 
 namespace zentrek {
 
@@ -224,7 +225,8 @@ void refuse_joined_line(std::FILE* err, const char* text, std::size_t length, in
   if (!column) return;
   // The line as read (its own line end makes an empty line after it), the
   // marker under the column where the second line begins, the message.
-  std::fwrite(text, 1, length, err);
+  const std::string shown = shown_line(std::string_view(text, length));
+  std::fwrite(shown.data(), 1, shown.size(), err);
   std::fputc('\n', err);
   for (std::size_t i = 0; i < *column; ++i) std::fputc(' ', err);
   std::fprintf(err, "| Error a line end is missing before this column at LINE %d\n", line_number);
@@ -244,7 +246,7 @@ std::optional<line_fault> check_line(const field_text& line, line_kind kind, lin
 void write_line_fault(std::FILE* err, const char* text, const line_fault& fault, int line_number) {
   // The line, a marker line with the "|" of the message in the fault's
   // column, and the message with the line number.
-  std::fprintf(err, "%s\n", text);
+  std::fprintf(err, "%s\n", shown_line(text).c_str());
   for (int i = 0; i < fault.position; ++i) std::fputc(' ', err);
   std::fprintf(err, fault.message, line_number);
 }

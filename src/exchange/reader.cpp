@@ -14,6 +14,7 @@
 #include "exchange/text_fields.h"
 #include "ground/console.h"
 #include "ground/ending.h"
+#include "ground/shown_text.h"
 
 namespace zentrek {
 
@@ -51,15 +52,16 @@ int exchange_reader::file_datum(int datum) {
     while (*c == ' ' || *c == '\t') ++c;
     if (*c == '+' || *c == '-') ++c;
     if (*c < '0' || *c > '9') {
-      std::fprintf(error_, "\n%sError datum at line %d is not a datum number 0 to 101", line.text.data(),
-                   line_number);
+      std::fprintf(error_, "\n%sError datum at line %d is not a datum number 0 to 101",
+                   shown_line(line.text.data()).c_str(), line_number);
       finish("\n");
     }
     const long number = read_datum_number(line.text.data() + 3);
     // A negative number names no datum either; it is refused with the same
     // message, which names the line.
     if (number < 0 || number >= datum_count) {
-      std::fprintf(error_, "\n%sError datum at line %d is greater than 101", line.text.data(), line_number);
+      std::fprintf(error_, "\n%sError datum at line %d is greater than 101", shown_line(line.text.data()).c_str(),
+                   line_number);
       finish("\n");
     }
     datum = static_cast<int>(number);

@@ -1,5 +1,7 @@
 #include "exchange/writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "ground/console.h"
 #include "ground/ending.h"
 #include "layouts/shorten.h"
+#include "ground/shown_text.h"
 
 namespace zentrek {
 
@@ -24,10 +27,25 @@ constexpr std::size_t route_comment_width = 20;
 constexpr std::size_t product_text_length = 14;
 constexpr std::size_t version_text_length = 7;
 
+// A byte of a text field as the destination takes it.
+char field_byte(char c, text_destination to) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (to == text_destination::terminal) return is_terminal_control(u) ? '?' : c;
+  return c == '\n' || c == '\r' ? ' ' : c;
+}
+
+// The first n bytes of text as the destination takes them.
+std::string field_text(const std::string& text, std::size_t n, text_destination to) {
+  std::string out(text, 0, n);
+  for (char& c : out) c = field_byte(c, to);
+  return out;
+}
+
 // text in exactly width bytes: cut, or filled with blanks.
-void write_field(std::FILE* out, const std::string& text, std::size_t width) {
+void write_field(std::FILE* out, const std::string& text, std::size_t width, text_destination to) {
   const std::size_t n = text.size() < width ? text.size() : width;
-  std::fwrite(text.data(), 1, n, out);
+  const std::string shown = field_text(text, n, to);
+  std::fwrite(shown.data(), 1, n, out);
   static constexpr char blanks[] = "                                        ";
   for (std::size_t left = width - n; left > 0;) {
     const std::size_t part = std::min(left, sizeof blanks - 1);
@@ -37,9 +55,9 @@ void write_field(std::FILE* out, const std::string& text, std::size_t width) {
 }
 
 // The same into a line being put together; returns the end.
-char* put_field(char* out, const std::string& text, std::size_t width) {
+char* put_field(char* out, const std::string& text, std::size_t width, text_destination to) {
   const std::size_t n = text.size() < width ? text.size() : width;
-  std::memcpy(out, text.data(), n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = field_byte(text[i], to);
   std::memset(out + n, ' ', width - n);
   return out + width;
 }
@@ -94,18 +112,22 @@ long proximity_tenths(float distance) {
   return total;
 }
 
-void write_waypoint_line(std::FILE* out, const model::waypoint& w, int datum) {
+text_destination destination_of(std::FILE* out) {
+  return isatty(fileno(out)) == 1 ? text_destination::terminal : text_destination::file;
+}
+
+void write_waypoint_line(std::FILE* out, const model::waypoint& w, int datum, text_destination to) {
   // The whole line is put together first and goes out in one write.
   char line[4 + identifier_width + 1 + 32 + 1 + 24 + 1 + comment_width];
   char* p = line;
   std::memcpy(p, "\nW  ", 4);
-  p = put_field(p + 4, w.name, identifier_width);
+  p = put_field(p + 4, w.name, identifier_width, to);
   *p++ = ' ';
   p += format_position(p, w.where.latitude, w.where.longitude, datum);
   *p++ = ' ';
   p = put_date(p, w.time);
   *p++ = ' ';
-  p = put_field(p, w.comment, comment_width);
+  p = put_field(p, w.comment, comment_width, to);
   std::fwrite(line, 1, static_cast<std::size_t>(p - line), out);
 }
 
@@ -209,7 +231,7 @@ void exchange_writer::close_waypoint_line() {
 }
 
 void exchange_writer::write_waypoint(const model::waypoint& w) {
-  write_waypoint_line(out_, with_identifier(w), datum_);
+  write_waypoint_line(out_, with_identifier(w), datum_, to_);
   waypoint_line_open_ = true;
 }
 
@@ -218,14 +240,15 @@ void exchange_writer::product(const model::product_record& p) {
   // The description is a NUL-terminated text of which the line keeps the
   // first characters.
   const std::size_t n = p.description.size() < product_text_length ? p.description.size() : product_text_length;
-  std::fwrite(p.description.data(), 1, n, out_);
+  std::fwrite(field_text(p.description, n, to_).data(), 1, n, out_);
   std::fputc('\n', out_);
 }
 
 void exchange_writer::version(const model::version_record& v) {
   close_waypoint_line();
   std::fputs("Ver. ", out_);
-  for (std::size_t i = 0; i < version_text_length; ++i) std::fputc(i < v.text.size() ? v.text[i] : '\0', out_);
+  for (std::size_t i = 0; i < version_text_length; ++i)
+    std::fputc(field_byte(i < v.text.size() ? v.text[i] : '\0', to_), out_);
   std::fputc('\n', out_);
 }
 
@@ -235,7 +258,7 @@ void exchange_writer::proximity(const model::proximity_waypoint& p) {
   waypoint_line_open_ = false;
   w.name = identifier_here(p.point.name);
   std::fputs("\nP  ", out_);
-  write_field(out_, w.name, identifier_width);
+  write_field(out_, w.name, identifier_width, to_);
   long tenths = 0;
   if (p.point.proximity) {
     // The field holds 00.0 to 99.9 nautical miles; a distance outside it is
@@ -258,7 +281,7 @@ void exchange_writer::proximity(const model::proximity_waypoint& p) {
     }
     if (!fitted && error_ != nullptr) {
       std::fprintf(error_, "\nThe alarm distance of %s, %.1f nm, does not fit the P line: written as %02ld.%01ld\n",
-                   p.point.name.c_str(), miles, tenths / 10, tenths % 10);
+                   shown_text(p.point.name).c_str(), miles, tenths / 10, tenths % 10);
     }
   }
   std::fprintf(out_, " %02ld.%01ld alarm nm\n", tenths / 10, tenths % 10);
@@ -277,7 +300,7 @@ void exchange_writer::route_header(const model::route& r) {
   const int number = r.number ? *r.number : routes_seen_;
   std::fprintf(out_, "R  %02d ", number);
   current_route_ = number == 255 ? -1 : number;  // 255 stands for "no route" in the writer's count
-  if (r.comment) write_field(out_, *r.comment, route_comment_width);
+  if (r.comment) write_field(out_, *r.comment, route_comment_width, to_);
   std::fputc('\n', out_);
 }
 

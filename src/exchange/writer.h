@@ -13,8 +13,18 @@
 
 namespace zentrek {
 
+// Where the lines go.  A file holds the bytes of every text field
+// (identifier, comment, route comment, product and version texts) as they
+// came but the line ends: LF and CR become blanks, so that no text from a
+// receiver or a file forges a line.  A terminal (the standard output when
+// no file is named) shows every control character of them that could drive
+// it (is_terminal_control) as "?".
+enum class text_destination { file, terminal };
+text_destination destination_of(std::FILE* out);
+
 // "\nW  " identifier, position on datum, date, comment (no line end after).
-void write_waypoint_line(std::FILE* out, const model::waypoint& w, int datum);
+void write_waypoint_line(std::FILE* out, const model::waypoint& w, int datum,
+                         text_destination to = text_destination::file);
 // "T  " position on datum, date, line end.
 void write_track_line(std::FILE* out, const model::track_point& p, int datum);
 
@@ -34,7 +44,7 @@ class exchange_writer final : public record_sink {
  public:
   // A distance that the P line cannot hold is named on error.
   exchange_writer(std::FILE* out, int datum, std::FILE* error = stderr)
-      : file_(out), out_(out), error_(error), datum_(datum) {}
+      : file_(out), to_(destination_of(out)), out_(out), error_(error), datum_(datum) {}
   exchange_writer(const exchange_writer&) = delete;
   exchange_writer& operator=(const exchange_writer&) = delete;
   // Writes what is still held (a transfer cut short keeps its lines).
@@ -89,6 +99,7 @@ class exchange_writer final : public record_sink {
   void write_waypoint(const model::waypoint& w);
 
   std::FILE* file_;  // the output
+  text_destination to_;
   std::FILE* out_;   // file_, or the memory that holds the lines
   char* held_ = nullptr;
   std::size_t held_size_ = 0;

@@ -10,6 +10,7 @@
 #include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "ground/files.h"
+#include "ground/shown_text.h"
 #include "model/record_sink.h"
 #include "modes/modes.h"
 
@@ -87,6 +88,7 @@ void convert_file_datum(mode_io& io, const std::string& input_name, int target, 
   };
 
   text_line line;
+  const text_destination to = destination_of(out);
   line_blocks blocks(io.input.get());
   for (int line_number = 1; read_line(blocks, line, io.keyboard); ++line_number) {
     refuse_joined_line(io.error, line.text.data(), line.length, line_number);
@@ -94,7 +96,7 @@ void convert_file_datum(mode_io& io, const std::string& input_name, int target, 
 
     if (std::optional<model::waypoint> w = reader.waypoint_of(line, line_number)) {
       shift_to_wgs84(w->where.latitude, w->where.longitude, source);
-      write_waypoint_line(out, *w, target);
+      write_waypoint_line(out, *w, target, to);
       waypoint_line_open = true;
       continue;
     }
@@ -105,7 +107,13 @@ void convert_file_datum(mode_io& io, const std::string& input_name, int target, 
       continue;
     }
     close_waypoint_line();
-    std::fwrite(line.text.data(), 1, line.length, out);
+    if (to == text_destination::terminal) {
+      // The screen shows the line's control characters as "?".
+      const std::string shown = shown_line(std::string_view(line.text.data(), line.length));
+      std::fwrite(shown.data(), 1, shown.size(), out);
+    } else {
+      std::fwrite(line.text.data(), 1, line.length, out);
+    }
   }
 
   std::fprintf(io.error, "Conversion done\n");

@@ -12,6 +12,7 @@
 #include "layouts/shorten.h"
 #include "model/characters.h"
 #include "modes/modes.h"
+#include "ground/shown_text.h"
 
 namespace zentrek {
 
@@ -52,7 +53,7 @@ std::string fitted(std::FILE* error, const char* what, const std::string& owner,
   const std::string fit = layouts::fit_text(text, rules, source);
   const std::string shown = layouts::as_read(fit, source);
   if (shown != (rules.upper_case ? upper(text) : text))
-    std::fprintf(error, "%s of %s sent as \"%s\"\n", what, owner.c_str(), shown.c_str());
+    std::fprintf(error, "%s of %s sent as \"%s\"\n", what, shown_text(owner).c_str(), shown_text(shown).c_str());
   return fit;
 }
 
@@ -116,13 +117,15 @@ void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_sou
   for (const model::waypoint& w : up.waypoints) names.push_back(w.name);
   const layouts::shortened fit = layouts::shorten_names(names, rules.identifier, source);
   for (const layouts::renaming& r : fit.changes)
-    std::fprintf(error, "Waypoint \"%s\" sent as \"%s\"\n", r.from.c_str(), r.to.c_str());
+    std::fprintf(error, "Waypoint \"%s\" sent as \"%s\"\n", shown_text(r.from).c_str(), shown_text(r.to).c_str());
 
   // The other texts of the newer layouts take any character.
   const auto other_texts_in_unit_bytes = [&](model::waypoint& w) {
-    if (source != layouts::text_source::utf8) return;
-    for (std::string* text : {&w.facility, &w.city, &w.state, &w.country, &w.address, &w.cross_road})
+    if (source != layouts::text_source::utf8 || !w.place) return;
+    model::place_texts t = *w.place;
+    for (std::string* text : {&t.facility, &t.city, &t.state, &t.country, &t.address, &t.cross_road})
       *text = model::latin1_or_base_letters(*text);
+    w.set_texts(std::move(t));
   };
   // Route points and proximity waypoints follow the waypoint of their place.
   place_index original;

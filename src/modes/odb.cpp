@@ -276,7 +276,7 @@ int list_odb(mode_io& io, const std::string& database_name) {
     model::waypoint w;
     if (!decode_waypoint_record(data, length, w)) return file_error();
     w.time = static_cast<model::utc_seconds>(io.keyboard.clock());
-    write_waypoint_line(io.output.get(), w, osgb_datum);
+    write_waypoint_line(io.output.get(), w, osgb_datum, destination_of(io.output.get()));
   }
 }
 

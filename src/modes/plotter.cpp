@@ -13,6 +13,7 @@
 #include "ground/files.h"
 #include "modes/modes.h"
 #include "serial/serial.h"
+#include "ground/shown_text.h"
 
 namespace zentrek {
 
@@ -97,7 +98,7 @@ void send_plotter_waypoint(serial_port& port, std::FILE* screen, const model::wa
   std::snprintf(piece, sizeof piece, "%c,%s\n", east_west, name);
   append_piece(sentence, piece);
 
-  std::fputs(sentence.c_str(), screen);
+  std::fputs(shown_line(sentence).c_str(), screen);
   std::fflush(screen);
 
   const std::size_t body = std::min(sentence.find('\n'), piece_limit);

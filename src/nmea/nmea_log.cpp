@@ -14,6 +14,7 @@
 #include "ground/files.h"
 #include "nmea/nmea.h"
 #include "serial/serial.h"
+#include "ground/shown_text.h"
 
 namespace zentrek {
 
@@ -102,10 +103,13 @@ void nmea_log(nmea_receiver& receiver, std::FILE* screen, std::FILE* output, con
   for (;;) {
     const int stored = receiver.read_sentence(sentence);
     if (stored < 0) continue;
-    // Written by count, not as a C string: a NUL that came over the line
-    // must not cut off the rest of what was received.
+    // Taken by count, not as a C string: a NUL that came over the line
+    // must not cut off the rest of what was received.  The screen shows
+    // its control characters (but the line end) as "?"; the log keeps the
+    // bytes as they came.
     const std::size_t length = static_cast<std::size_t>(stored) - 1;
-    std::fwrite(sentence, 1, length, screen);
+    const std::string shown = shown_line(std::string_view(sentence, length));
+    std::fwrite(shown.data(), 1, shown.size(), screen);
     std::fflush(screen);
     const std::time_t now = con.clock();
     if (std::difftime(now, last_logged) > log_interval_s) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "datum/coordinates.h"
@@ -36,6 +37,9 @@ const coordinate_row coordinate_rows[] = {
     {"four-digit longitude degrees are all written", 1000.5, axis::longitude, "E1000 30.0000"},
     {"a text past 15 characters stops there", 123456789.5, axis::latitude, "N123456789 30.0"},
     {"so does one of two thousand million degrees", -2e9, axis::longitude, "W2000000000 00."},
+    {"and one past the 32-bit range", 5e9, axis::longitude, "E5000000000 00."},
+    {"a value that is no number shows its letter alone", std::numeric_limits<double>::quiet_NaN(), axis::latitude,
+     "N"},
 };
 
 TEST(FieldDigits, CoordinateFields) {

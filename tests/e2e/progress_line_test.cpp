@@ -16,10 +16,10 @@
 namespace zentrek::testing {
 namespace {
 
-// Runs zentrek with its error stream on a pseudo-terminal (standard input
-// on /dev/null, standard output discarded) and returns what the terminal
-// showed.
-std::string error_on_a_terminal(const std::vector<std::string>& args) {
+// Runs zentrek (or the program given, which runs it) with its error stream
+// on a pseudo-terminal (standard input on /dev/null, standard output
+// discarded) and returns what the terminal showed.
+std::string error_on_a_terminal(const std::vector<std::string>& args, std::string binary = zentrek_binary()) {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "<no pty>";
   const pid_t pid = fork();
@@ -30,7 +30,6 @@ std::string error_on_a_terminal(const std::vector<std::string>& args) {
     dup2(slave, 2);
     close(master);
     std::vector<char*> argv;
-    std::string binary = zentrek_binary();
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
@@ -67,6 +66,20 @@ TEST(ProgressLine, IsDrawnAndErasedOnATerminal) {
   EXPECT_LT(erased, shown.find("All done please come again soon")) << shown;
   EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_W.txt")));
 }
+
+#ifdef USBSIM_BINARY
+// The same over USB, with the emulated USB unit holding the same receiver.
+TEST(ProgressLine, IsDrawnAndErasedOnATerminalOverUsb) {
+  scratch_directory dir("e2e-progress-terminal-usb");
+  const std::string shown = error_on_a_terminal(
+      {"--fixture", e2e_data("receiver.txt"), "--", zentrek_binary(), "-W", "out.txt", "-Susb:"}, USBSIM_BINARY);
+  EXPECT_NE(shown.find("\rwaypoints 1 of 6, "), std::string::npos) << shown;
+  const std::size_t erased = shown.find("\r\033[K");
+  ASSERT_NE(erased, std::string::npos) << shown;
+  EXPECT_LT(erased, shown.find("All done please come again soon")) << shown;
+  EXPECT_EQ(read_file("out.txt"), read_file(e2e_data("download_W.txt")));
+}
+#endif
 
 TEST(ProgressLine, IsNotWrittenToAPipe) {
   scratch_directory dir("e2e-progress-pipe");

@@ -4,12 +4,14 @@
 // same profiles as the serial simulator; what zentrek writes must be what it
 // writes for the same unit over the serial line (tests/data/e2e and the
 // serial simulator's runs), and what it uploads the same records.  The USB
-// layer's own faults and set-up (a unit missing, gone, held by the kernel's
-// driver, slow to start its session, switching endpoints, losing a byte)
+// layer's own faults and set-up (a unit missing, gone, silent, held by the
+// kernel's driver, closed to the user, slow to start its session, switching
+// endpoints, losing a byte)
 // are shown here as far as the emulation reaches.  Skipped where usbsim was
 // not built (no libusb-1.0 or umockdev).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,6 +237,23 @@ TEST(UsbSetup, TheKernelDriverIsDetachedForTheRunAndSaidOnce) {
   ASSERT_GE(run.record.size(), 4u);
   EXPECT_EQ(run.record.front(), "kernel_driver_detached");
   EXPECT_EQ(run.record.back(), "kernel_driver_attached");
+}
+
+// A device node the user may not open (no udev rule): the node and the fix
+// named.  The emulation makes the node root's alone and runs zentrek as
+// nobody, which needs root here.
+TEST(UsbSetup, APermissionFailureNamesTheNodeAndTheUdevRule) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run zentrek as another user";
+  scratch_directory dir("e2e-usb-permission");
+  ASSERT_EQ(chmod(".", 0777), 0);
+  const garmin_run run = run_over_usb({"--deny-access", "--fixture", e2e_data("receiver.txt")}, {"-W", "out.txt"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(after_banner(run.result.err),
+            "\nCannot open the Garmin USB unit at /dev/bus/usb/001/002: permission denied\n"
+            "Your user may not use the device: install zentrek's udev rule (cmake --install puts\n"
+            "60-zentrek-garmin.rules in /usr/lib/udev/rules.d), then unplug the unit and plug it in again;\n"
+            "or let the kernel's garmin_gps driver have it and use -S/dev/ttyUSB0.\n" +
+                terminated);
 }
 
 // Options that belong to a serial line are refused before the unit is

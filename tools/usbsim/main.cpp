@@ -17,6 +17,7 @@
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -56,7 +57,9 @@ const char usage_text[] =
     "                          (as Forerunner 305 and Edge 205 units do now and then)\n"
     "  --stall-after N         send nothing more after N application packets\n"
     "  --vanish-after N        after N application packets the unit is gone (every request fails)\n"
-    "  --kernel-driver         the kernel's garmin_gps driver holds the interface at start\n";
+    "  --kernel-driver         the kernel's garmin_gps driver holds the interface at start\n"
+    "  --deny-access           the device node is root's alone and the command runs as nobody\n"
+    "                          (a system without the udev rule; usbsim must run as root)\n";
 
 // The USB packet: layer, three reserved bytes, 16-bit id, two reserved, 32-bit size, data.
 constexpr uint8_t layer_usb = 0;
@@ -85,7 +88,7 @@ bytes usb_packet(uint8_t layer, uint16_t id, const bytes& data) {
 
 struct options {
   std::string fixture_file, generate, profile, record_file, upload_fixture_file;
-  bool no_unit = false, switch_each = false, interrupt_only = false, kernel_driver = false;
+  bool no_unit = false, switch_each = false, interrupt_only = false, kernel_driver = false, deny_access = false;
   long ignore_starts = 0, drop = 0, lose_first_byte = 0, stall_after = 0, vanish_after = 0;
   std::vector<std::string> command;
 };
@@ -123,6 +126,7 @@ options parse_options(int argc, char** argv) {
     else if (a == "--switch-each") o.switch_each = true;
     else if (a == "--interrupt-only") o.interrupt_only = true;
     else if (a == "--kernel-driver") o.kernel_driver = true;
+    else if (a == "--deny-access") o.deny_access = true;
     else if (a == "--ignore-starts") o.ignore_starts = number(a, value());
     else if (a == "--drop") o.drop = number(a, value());
     else if (a == "--lose-first-byte") o.lose_first_byte = number(a, value());
@@ -563,6 +567,20 @@ int main(int argc, char** argv) {
       fail(std::string("cannot add the device: ") + (error ? error->message : "?"));
   }
 
+  if (o.deny_access) {
+    if (geteuid() != 0) fail("--deny-access needs root (the command runs as nobody)");
+    // The testbed open to all (the preload makes its sockets there), its
+    // device node root's alone.
+    gchar* root = umockdev_testbed_get_root_dir(testbed);
+    const std::string node = std::string(root) + device_node;
+    const std::string socket = std::string(root) + "/ioctl" + device_node;
+    const std::string fallback = std::string(root) + "/ioctl/_default";
+    if (chmod(root, 01777) != 0 || chmod(node.c_str(), 0600) != 0) fail("cannot set the testbed's modes");
+    chmod(socket.c_str(), 0777);
+    chmod(fallback.c_str(), 0777);
+    g_free(root);
+  }
+
   std::string preload = "libumockdev-preload.so.0";
   if (const char* earlier = std::getenv("LD_PRELOAD"); earlier != nullptr && *earlier != '\0')
     preload += std::string(":") + earlier;
@@ -570,6 +588,13 @@ int main(int argc, char** argv) {
   if (child < 0) fail("cannot fork");
   if (child == 0) {
     setenv("LD_PRELOAD", preload.c_str(), 1);
+    // A command built with AddressSanitizer wants its runtime first of all
+    // libraries; the preload library comes before it, harmlessly.
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* earlier = std::getenv("ASAN_OPTIONS"); earlier != nullptr && *earlier != '\0')
+      asan = std::string(earlier) + ":" + asan;
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    if (o.deny_access && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     std::vector<char*> args;
     for (std::string& a : o.command) args.push_back(a.data());
     args.push_back(nullptr);
