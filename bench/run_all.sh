@@ -116,6 +116,22 @@ else
   row "GPX -> exchange -> GPX" "beside GPSBabel" "not measured (needs gpsbabel, taskset and GNU time)" "-"
 fi
 
+# 50,000 GPX waypoints from GPX to GPX: peak memory beside GPSBabel's.
+if command -v gpsbabel >/dev/null && command -v taskset >/dev/null && [ -x /usr/bin/time ]; then
+  echo "waypoint_memory_bench..."
+  if sh "$here/waypoint_memory_bench.sh" "$build" >"$logs/waypoint_memory.txt" 2>&1; then
+    z=$(sed -n 's/^zentrek -X100 wpts.gpx out.gpx: peak \([0-9]*\) kB.*/\1/p' "$logs/waypoint_memory.txt")
+    b=$(sed -n 's/^gpsbabel -i gpx -o gpx: peak \([0-9]*\) kB.*/\1/p' "$logs/waypoint_memory.txt")
+    row "-X100 of 50,000 GPX waypoints: peak memory" "<= GPSBabel's $b kB / 2" "$z kB" \
+        "$(ratio "$z" "$b") of GPSBabel (goal <= 0.5)"
+  else
+    row "-X100 of 50,000 GPX waypoints: peak memory" "beside GPSBabel" "not measured (benchmark failed)" "-"
+    failed=1
+  fi
+else
+  row "-X100 of 50,000 GPX waypoints: peak memory" "beside GPSBabel" "not measured (needs gpsbabel, taskset, GNU time)" "-"
+fi
+
 # -X75 of 5,000 and 50,000 long-named waypoints, beside GPSBabel's unicsv.
 if command -v gpsbabel >/dev/null && command -v taskset >/dev/null; then
   echo "names_bench..."

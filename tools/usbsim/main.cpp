@@ -588,6 +588,12 @@ int main(int argc, char** argv) {
   if (child < 0) fail("cannot fork");
   if (child == 0) {
     setenv("LD_PRELOAD", preload.c_str(), 1);
+    // A command built with AddressSanitizer wants its runtime first of all
+    // libraries; the preload library comes before it, harmlessly.
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* earlier = std::getenv("ASAN_OPTIONS"); earlier != nullptr && *earlier != '\0')
+      asan = std::string(earlier) + ":" + asan;
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
     if (o.deny_access && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     std::vector<char*> args;
     for (std::string& a : o.command) args.push_back(a.data());
