@@ -690,3 +690,28 @@ TEST(LiveMode, GpsdReadsTheFixesFromThePseudoTerminal) {
 
 }  // namespace
 }  // namespace zentrek::testing
+
+namespace zentrek::testing {
+namespace {
+
+// The receiver vanishes in the middle of the live session (the simulator
+// ends, its terminal closes): the run ends as a download's does, status 1.
+TEST(LiveMode, AReceiverThatGoesAwayEndsTheRun) {
+  scratch_directory dir("e2e-live-gone");
+  write_file("live.txt", live_fixture(false));
+  simulator sim({"--fixture", "live.txt", "--pvt-interval", "50", "--pvt-repeat", "0"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  keyed_zentrek program({"-L", sim.port_option()}, keys[0]);
+  close(keys[0]);
+  ASSERT_TRUE(wait_for("stdout.txt", "$GPVTG", 5));
+  sim.stop();
+  EXPECT_EQ(program.wait_for_end(10), 1);
+  close(keys[1]);
+  const std::string err = read_file("stderr.txt");
+  EXPECT_NE(err.find("\nThe receiver on " + sim.pty() + " went away\n"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace zentrek::testing
