@@ -720,35 +720,48 @@ namespace zentrek::testing {
 namespace {
 
 // A second reader of the simulator's D800 records, not ours: GPSBabel's
-// realtime mode reads the same fixes from the simulated unit.  Only the
+// realtime mode reads the same fixes from the simulated unit, on the serial
+// line and on USB (the emulated USB unit, gpsbabel -f usb:).  Only the
 // fields it reads soundly are compared: position (three decimals of a
 // minute) and fix quality.  (Its times add the fraction of the time of
 // week as thousands of seconds, and its altitude is the ellipsoid's, so
 // neither is compared.)
 TEST(LiveMode, GpsbabelReadsTheSimulatorsFixesAsSent) {
   if (access("/usr/bin/gpsbabel", X_OK) != 0) GTEST_SKIP() << "gpsbabel is not installed";
-  scratch_directory dir("e2e-live-gpsbabel");
-  write_file("live.txt", live_fixture(false));
-  const std::string command = gpssim_binary() +
-                              " --fixture live.txt --pvt-interval 50 -- timeout 3 gpsbabel -T -i garmin -f {pty}"
-                              " -o nmea -F gpsbabel.nmea 2> gpssim.txt";
-  // gpsbabel streams until timeout ends it.
-  if (std::system(command.c_str()) < 0) FAIL() << "could not run the simulator";
-  std::vector<std::vector<std::string>> ggas;
-  for (const std::string& line : lines_of(read_file("gpsbabel.nmea"))) {
-    if (line.rfind("$GPGGA,", 0) == 0) ggas.push_back(fields_of(line.substr(1, line.find('*') - 1)));
-  }
-  ASSERT_GE(ggas.size(), fixes().size()) << read_file("gpsbabel.nmea") << read_file("gpssim.txt");
-  for (std::size_t i = 0; i < fixes().size(); ++i) {
-    const sent_fix& f = fixes()[i];
-    SCOPED_TRACE(f.legend);
-    const std::vector<std::string>& gga = ggas[i];
-    ASSERT_GE(gga.size(), 7u);
-    if (f.fix < 2) continue;
-    const double minute = 1.0 / 60.0;
-    EXPECT_NEAR(degrees_of(gga[2], gga[3], 2), f.lat, 0.0006 * minute);
-    EXPECT_NEAR(degrees_of(gga[4], gga[5], 3), f.lon, 0.0006 * minute);
-    EXPECT_EQ(gga[6], std::to_string(f.quality));
+  struct unit {
+    const char* legend;
+    std::string program;  // the simulated unit, which runs gpsbabel
+    const char* port;     // gpsbabel's name of it
+  };
+  std::vector<unit> units = {{"on the serial line", gpssim_binary(), "{pty}"}};
+#ifdef USBSIM_BINARY
+  units.push_back({"on USB", USBSIM_BINARY, "usb:"});
+#endif
+  for (const unit& u : units) {
+    SCOPED_TRACE(u.legend);
+    scratch_directory dir(std::string("e2e-live-gpsbabel-") + (u.port[0] == 'u' ? "usb" : "serial"));
+    write_file("live.txt", live_fixture(false));
+    const std::string command = u.program +
+                                " --fixture live.txt --pvt-interval 50 -- timeout 3 gpsbabel -T -i garmin -f " +
+                                u.port + " -o nmea -F gpsbabel.nmea 2> gpssim.txt";
+    // gpsbabel streams until timeout ends it.
+    if (std::system(command.c_str()) < 0) FAIL() << "could not run the simulator";
+    std::vector<std::vector<std::string>> ggas;
+    for (const std::string& line : lines_of(read_file("gpsbabel.nmea"))) {
+      if (line.rfind("$GPGGA,", 0) == 0) ggas.push_back(fields_of(line.substr(1, line.find('*') - 1)));
+    }
+    ASSERT_GE(ggas.size(), fixes().size()) << read_file("gpsbabel.nmea") << read_file("gpssim.txt");
+    for (std::size_t i = 0; i < fixes().size(); ++i) {
+      const sent_fix& f = fixes()[i];
+      SCOPED_TRACE(f.legend);
+      const std::vector<std::string>& gga = ggas[i];
+      ASSERT_GE(gga.size(), 7u);
+      if (f.fix < 2) continue;
+      const double minute = 1.0 / 60.0;
+      EXPECT_NEAR(degrees_of(gga[2], gga[3], 2), f.lat, 0.0006 * minute);
+      EXPECT_NEAR(degrees_of(gga[4], gga[5], 3), f.lon, 0.0006 * minute);
+      EXPECT_EQ(gga[6], std::to_string(f.quality));
+    }
   }
 }
 
