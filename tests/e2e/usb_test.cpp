@@ -198,6 +198,19 @@ TEST(UsbSetup, AUnitNumberBeyondTheUnitsConnectedIsNamed) {
   EXPECT_TRUE(run.record.empty()) << "the unit was not opened";
 }
 
+// Start Session is sent until the unit answers, for about two seconds.
+TEST(UsbSetup, AUnitThatNeverStartsItsSessionIsNamed) {
+  scratch_directory dir("e2e-usb-no-session");
+  const garmin_run run = run_over_usb({"--ignore-starts", "1000", "--fixture", e2e_data("receiver.txt")},
+                                      {"-W", "out.txt"}, "-Susb:", 10);
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(after_banner(run.result.err),
+            "\nThe Garmin USB unit at /dev/bus/usb/001/002 does not answer Start Session: is it switched on?\n" +
+                terminated);
+  EXPECT_GT(count_of(run.record, "start_session ignored"), 1);
+  EXPECT_EQ(count_of(run.record, "product_request"), 0) << "nothing of the application before the session";
+}
+
 TEST(UsbSetup, TheFirstUnitIsUsbZero) {
   scratch_directory dir("e2e-usb-unit-zero");
   const garmin_run run = run_over_usb({"--fixture", e2e_data("receiver.txt")}, {"-W", "out.txt"}, "-SUSB:0");
