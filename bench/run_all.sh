@@ -25,7 +25,7 @@ failed=0
 
 echo "building in $build (logs in $logs)"
 if ! { cmake -S "$source_dir" -B "$build" >"$logs/cmake.txt" 2>&1 &&
-       cmake --build "$build" -j4 --target zentrek gpssim idle_wait download_bench >>"$logs/cmake.txt" 2>&1; }; then
+       cmake --build "$build" -j4 --target zentrek gpssim idle_wait download_bench live_bench >>"$logs/cmake.txt" 2>&1; }; then
   echo "build failed: see $logs/cmake.txt" >&2
   tail -n 20 "$logs/cmake.txt" >&2
   exit 2
@@ -116,6 +116,22 @@ else
   row "GPX -> exchange -> GPX" "beside GPSBabel" "not measured (needs gpsbabel, taskset and GNU time)" "-"
 fi
 
+# 50,000 GPX waypoints from GPX to GPX: peak memory beside GPSBabel's.
+if command -v gpsbabel >/dev/null && command -v taskset >/dev/null && [ -x /usr/bin/time ]; then
+  echo "waypoint_memory_bench..."
+  if sh "$here/waypoint_memory_bench.sh" "$build" >"$logs/waypoint_memory.txt" 2>&1; then
+    z=$(sed -n 's/^zentrek -X100 wpts.gpx out.gpx: peak \([0-9]*\) kB.*/\1/p' "$logs/waypoint_memory.txt")
+    b=$(sed -n 's/^gpsbabel -i gpx -o gpx: peak \([0-9]*\) kB.*/\1/p' "$logs/waypoint_memory.txt")
+    row "-X100 of 50,000 GPX waypoints: peak memory" "<= GPSBabel's $b kB / 2" "$z kB" \
+        "$(ratio "$z" "$b") of GPSBabel (goal <= 0.5)"
+  else
+    row "-X100 of 50,000 GPX waypoints: peak memory" "beside GPSBabel" "not measured (benchmark failed)" "-"
+    failed=1
+  fi
+else
+  row "-X100 of 50,000 GPX waypoints: peak memory" "beside GPSBabel" "not measured (needs gpsbabel, taskset, GNU time)" "-"
+fi
+
 # -X75 of 5,000 and 50,000 long-named waypoints, beside GPSBabel's unicsv.
 if command -v gpsbabel >/dev/null && command -v taskset >/dev/null; then
   echo "names_bench..."
@@ -174,6 +190,21 @@ if "$build/bench/download_bench" >"$logs/download.txt" 2>&1; then
       "$(get paced_wall_s) s / $(get wire_s_both) s" "$(get paced_ratio_both)"
 else
   row "download -P -R -T -W" "< 50 us a packet; paced within 2 %" "not measured (see $logs/download.txt)" "-"
+  failed=1
+fi
+
+# Live mode: a fix's latency and CPU unpaced, the share of a core at 1 Hz,
+# beside GPSBabel's realtime mode on the same fixes.
+echo "live_bench (about 50 s)..."
+if "$build/bench/live_bench" 10000 20 >"$logs/live.txt" 2>&1; then
+  get() { sed -n "s/^RESULT $1 //p" "$logs/live.txt"; }
+  row "-L: fix to sentences, 10,000 unpaced (median / 99th pct)" "beside gpsbabel -T" \
+      "$(get latency_median_us) us / $(get latency_p99_us) us" "$(get latency_ratio_to_gpsbabel)"
+  row "-L: CPU a fix, unpaced" "beside gpsbabel -T" "$(get cpu_us_per_fix) us" "$(get cpu_ratio_to_gpsbabel)"
+  row "-L at 1 Hz: share of one core (20 s, start-up included)" "< 0.1 %" "$(get cpu_share_1hz_percent) %" \
+      "$(ratio "$(get cpu_share_1hz_percent)" 0.1)"
+else
+  row "-L live fixes" "< 0.1 % of a core at 1 Hz" "not measured (see $logs/live.txt)" "-"
   failed=1
 fi
 

@@ -639,7 +639,7 @@ void run(int argc, char** argv, run_context& context) {
   }
   if (usb_unit >= 0 && uses_line(o)) {
     if (o.line_rate != 0) finish("-B sets the speed of a serial line; a unit on USB (-Susb:) has none\n");
-    if (o.mode != run_mode::transfer)
+    if (o.mode == run_mode::nmea_log || o.mode == run_mode::plotter)
       finish("-N and -Y need a serial line; a unit on USB (-Susb:) speaks only the Garmin protocol\n");
   }
   // The receiver's line before the output file: a port that cannot be

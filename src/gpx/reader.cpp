@@ -23,6 +23,7 @@
 #include "gpx/rounding.h"
 #include "gpx/symbols.h"
 #include "gpx/value_text.h"
+#include "gpx/xml_text.h"
 #include "ground/shown_text.h"
 
 namespace zentrek::gpx {
@@ -87,6 +88,8 @@ enum class kind : uint8_t {
   track_extensions,
   track_extension,
   text,
+  metadata,  // <metadata>: its children are carried
+  carry,     // an element kept as GPX text for a GPX output (see carried_)
   skip,
 };
 
@@ -155,6 +158,7 @@ element classify(kind parent, bool gpx, garmin ns, std::string_view local) {
   switch (parent) {
     case kind::gpx:
       if (!gpx) break;
+      if (local == "metadata") return {kind::metadata};
       if (local == "wpt") return {kind::wpt};
       if (local == "rte") return {kind::rte};
       if (local == "trk") return {kind::trk};
@@ -169,6 +173,8 @@ element classify(kind parent, bool gpx, garmin ns, std::string_view local) {
         if (local == "cmt") return text(field::cmt);
         if (local == "sym") return text(field::sym);
         if (local == "extensions") return {kind::point_extensions};
+        if (parent != kind::trkpt && (local == "desc" || local == "src" || local == "link" || local == "type"))
+          return {kind::carry};
         break;
       }
       // GPX 1.0 has no extensions element: foreign elements sit in the point.
@@ -225,6 +231,12 @@ element classify(kind parent, bool gpx, garmin ns, std::string_view local) {
       break;
     case kind::trkseg:
       if (gpx && local == "trkpt") return {kind::trkpt};
+      break;
+    case kind::metadata:
+      if (gpx && local != "extensions") return {kind::carry};
+      break;
+    case kind::carry:
+      if (gpx) return {kind::carry};
       break;
     case kind::text:
     case kind::skip:
@@ -317,10 +329,22 @@ class document_reader {
 
   // Everything read, proximity waypoints last.
   model::collection take_records() {
+    // Into a vector of the exact size, each block of the records read given
+    // back once moved: a file of many waypoints is never held twice over,
+    // nor in a vector's spare half.
+    std::size_t count = proximity_.size();
+    for (const std::vector<model::record>& block : read_) count += block.size();
+    records_.records.reserve(count);
+    for (std::vector<model::record>& block : read_) {
+      for (model::record& r : block) records_.records.emplace_back(std::move(r));
+      std::vector<model::record>().swap(block);
+    }
+    read_.clear();
     for (model::proximity_waypoint& p : proximity_) records_.records.emplace_back(std::move(p));
     proximity_.clear();
     return std::move(records_);
   }
+
 
  private:
   outcome check(XML_Status status) {
@@ -392,7 +416,47 @@ class document_reader {
     if (e.k == kind::trk) track_ = model::track{};
     if (e.k == kind::trkseg) segment_.clear();
     if (e.k == kind::text) text_.clear();
+    if (e.k == kind::carry) start_carried(parts.local, attributes);
     stack_.push_back(frame{e.k, e.f, std::string(parts.local), line, column});
+  }
+
+  // An element the model has no field for, kept as GPX text: its tag with
+  // the attributes that are in no namespace, its text, its GPX children.
+  void start_carried(std::string_view local, const XML_Char** attributes) {
+    if (stack_.back().k != kind::carry) {
+      carried_.clear();
+      carry_dropped_ = false;
+    }
+    carried_ += '<';
+    carried_ += local;
+    for (const XML_Char** a = attributes; *a; a += 2) {
+      if (std::string_view(a[0]).find(namespace_separator) != std::string_view::npos) continue;
+      carried_ += ' ';
+      carried_ += a[0];
+      carried_ += "=\"";
+      append_xml_text(carried_, a[1]);
+      carried_ += '"';
+    }
+    carried_ += '>';
+    if (carried_.size() > text_cap) carry_dropped_ = true;
+  }
+
+  void end_carried(const frame& f) {
+    carried_ += "</";
+    carried_ += f.local;
+    carried_ += '>';
+    const kind parent = stack_.back().k;
+    if (parent == kind::carry) return;
+    if (carry_dropped_) {
+      carried_.clear();
+    } else if (parent == kind::metadata) {
+      records_.gpx_metadata.push_back(std::move(carried_));
+    } else if (f.local == "type") {
+      waypoint_.gpx.fill().after_symbol.push_back(std::move(carried_));
+    } else {
+      waypoint_.gpx.fill().before_symbol.push_back(std::move(carried_));
+    }
+    carried_.clear();
   }
 
   void start_root(const name_parts& parts) {
@@ -450,7 +514,15 @@ class document_reader {
 
   void characters(std::string_view text) {
     touch();
-    if (failed_ || skip_depth_ > 0 || stack_.empty() || stack_.back().k != kind::text) return;
+    if (failed_ || skip_depth_ > 0 || stack_.empty()) return;
+    if (stack_.back().k == kind::carry) {
+      // An element too long to carry is left behind, as any element the
+      // reader does not keep.
+      if (carried_.size() + text.size() > text_cap) carry_dropped_ = true;
+      if (!carry_dropped_) append_xml_text(carried_, text);
+      return;
+    }
+    if (stack_.back().k != kind::text) return;
     if (text_.size() + text.size() > text_cap) {
       const frame& f = stack_.back();
       fail_at(f.line, f.column, f.local + " is longer than " + std::to_string(text_cap) + " bytes");
@@ -470,9 +542,10 @@ class document_reader {
     stack_.pop_back();
     switch (f.k) {
       case kind::text: apply(f); break;
+      case kind::carry: end_carried(f); break;
       case kind::wpt:
         finish_waypoint();
-        records_.records.emplace_back(waypoint_);
+        keep(model::record(waypoint_));
         if (waypoint_.proximity) proximity_.push_back(model::proximity_waypoint{waypoint_});
         break;
       case kind::rtept:
@@ -484,8 +557,8 @@ class document_reader {
         segment_.push_back(track_point_);
         break;
       case kind::trkseg: track_.segments.push_back(std::move(segment_)); segment_.clear(); break;
-      case kind::rte: records_.records.emplace_back(std::move(route_)); break;
-      case kind::trk: records_.records.emplace_back(std::move(track_)); break;
+      case kind::rte: keep(model::record(std::move(route_))); break;
+      case kind::trk: keep(model::record(std::move(track_))); break;
       default: break;
     }
   }
@@ -550,7 +623,12 @@ class document_reader {
       }
       case field::name: if (!in_track_point_) waypoint_.name = text_; break;
       case field::cmt: if (!in_track_point_) waypoint_.comment = text_; break;
-      case field::sym: if (!in_track_point_) waypoint_.symbol = symbol_number(value); break;
+      case field::sym:
+        if (in_track_point_) break;
+        waypoint_.symbol = symbol_number(value);
+        // A name no symbol number stands for goes on as text to a GPX file.
+        if (!waypoint_.symbol && !value.empty()) waypoint_.gpx.fill().symbol_name = std::string(value);
+        break;
       case field::proximity: if (!in_track_point_) measure(f, value, waypoint_.proximity); break;
       case field::temperature: measure(f, value, point_temperature()); break;
       case field::wtemp: measure(f, value, wtemp_); break;
@@ -560,10 +638,12 @@ class document_reader {
         if (const auto bit = category_bit(value); bit && !in_track_point_)
           waypoint_.category = static_cast<uint16_t>(waypoint_.category.value_or(0) | 1U << *bit);
         break;
-      case field::street: if (waypoint_.address.empty()) waypoint_.address = text_; break;
-      case field::city: waypoint_.city = text_; break;
-      case field::state: waypoint_.state = text_; break;
-      case field::country: waypoint_.country = text_; break;
+      case field::street:
+        if (waypoint_.texts().address.empty() && !text_.empty()) waypoint_.place.fill().address = text_;
+        break;
+      case field::city: if (!text_.empty()) waypoint_.place.fill().city = text_; break;
+      case field::state: if (!text_.empty()) waypoint_.place.fill().state = text_; break;
+      case field::country: if (!text_.empty()) waypoint_.place.fill().country = text_; break;
       case field::heart_rate:
         if (const auto n = small_number(f, value)) track_point_.heart_rate = *n;
         break;
@@ -589,10 +669,23 @@ class document_reader {
   std::vector<frame> stack_;
   int64_t skip_depth_ = 0;
   std::string text_;
+  std::string carried_;  // the carried element being read, as GPX text
+  bool carry_dropped_ = false;  // it grew beyond text_cap
   int64_t fed_ = 0;
   int64_t last_event_ = 0;
 
   model::collection records_;
+  // The records read, in the file's order, until take_records: in blocks of
+  // a fixed size, so that no block is ever copied to grow.
+  static constexpr std::size_t block_records = 8192;
+  std::vector<std::vector<model::record>> read_;
+  void keep(model::record r) {
+    if (read_.empty() || read_.back().size() == block_records) {
+      read_.emplace_back();
+      read_.back().reserve(block_records);
+    }
+    read_.back().push_back(std::move(r));
+  }
   std::vector<model::proximity_waypoint> proximity_;
   model::waypoint waypoint_;
   model::track_point track_point_;

@@ -213,7 +213,8 @@ std::string_view display_mode_name(model::display_mode mode) {
 }
 
 bool has_address(const model::waypoint& w) {
-  return !w.address.empty() || !w.city.empty() || !w.state.empty() || !w.country.empty();
+  const model::place_texts& t = w.texts();
+  return !t.address.empty() || !t.city.empty() || !t.state.empty() || !t.country.empty();
 }
 
 bool has_waypoint_extension(const model::waypoint& w) {
@@ -241,10 +242,11 @@ void waypoint_extension(std::string& out, int level, const model::waypoint& w) {
   }
   if (has_address(w)) {
     open_tag(out, level + 2, "gpxx:Address");
-    text_element(out, level + 3, "gpxx:StreetAddress", w.address);
-    text_element(out, level + 3, "gpxx:City", w.city);
-    text_element(out, level + 3, "gpxx:State", w.state);
-    text_element(out, level + 3, "gpxx:Country", w.country);
+    const model::place_texts& t = w.texts();
+    text_element(out, level + 3, "gpxx:StreetAddress", t.address);
+    text_element(out, level + 3, "gpxx:City", t.city);
+    text_element(out, level + 3, "gpxx:State", t.state);
+    text_element(out, level + 3, "gpxx:Country", t.country);
     close_tag(out, level + 2, "gpxx:Address");
   }
   close_tag(out, level + 1, "gpxx:WaypointExtension");
@@ -253,11 +255,23 @@ void waypoint_extension(std::string& out, int level, const model::waypoint& w) {
 
 // A wpt or rtept: ele, time, name, cmt, sym, extensions (the order of
 // GPX's wptType).
+// Elements read from another GPX file, each as its GPX text, a line each.
+void carried_elements(std::string& out, int level, const std::vector<std::string>& elements) {
+  for (const std::string& e : elements) {
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+    out += e;
+    out += '\n';
+  }
+}
+
 void write_waypoint(std::string& out, int level, std::string_view tag, const model::waypoint& w) {
   point_start(out, level, tag, w.where);
-  const std::optional<std::string> symbol = w.symbol ? symbol_name(*w.symbol) : std::nullopt;
+  std::optional<std::string> symbol = w.symbol ? symbol_name(*w.symbol) : std::nullopt;
+  // What another GPX file said that no receiver holds goes on as it came.
+  if (!symbol && w.gpx && !w.gpx->symbol_name.empty()) symbol = w.gpx->symbol_name;
   const bool extension = has_waypoint_extension(w);
-  if (!present(w.altitude) && !w.time && w.name.empty() && w.comment.empty() && !symbol && !extension) {
+  const bool carried = w.gpx && (!w.gpx->before_symbol.empty() || !w.gpx->after_symbol.empty());
+  if (!present(w.altitude) && !w.time && w.name.empty() && w.comment.empty() && !symbol && !extension && !carried) {
     out += "/>\n";
     return;
   }
@@ -266,7 +280,9 @@ void write_waypoint(std::string& out, int level, std::string_view tag, const mod
   time_element(out, level + 1, w.time);
   text_element(out, level + 1, "name", w.name);
   text_element(out, level + 1, "cmt", w.comment);
+  if (w.gpx) carried_elements(out, level + 1, w.gpx->before_symbol);
   if (symbol) text_element(out, level + 1, "sym", *symbol);
+  if (w.gpx) carried_elements(out, level + 1, w.gpx->after_symbol);
   if (extension) waypoint_extension(out, level + 1, w);
   close_tag(out, level, tag);
 }
@@ -376,6 +392,13 @@ std::string receiver_description(const model::collection& records) {
 }
 
 void write_metadata(std::string& out, const model::collection& records) {
+  if (!records.gpx_metadata.empty()) {
+    // Another GPX file's metadata, as it came.
+    open_tag(out, 1, "metadata");
+    carried_elements(out, 2, records.gpx_metadata);
+    close_tag(out, 1, "metadata");
+    return;
+  }
   const std::string description = receiver_description(records);
   char clock[24];
   std::size_t clock_length = 0;

@@ -61,6 +61,19 @@ model::position_fix classic_position(byte_view data) {
 // description without its NUL as far as it goes.
 model::product_record classic_product(byte_view data) { return decode_product(data).record; }
 
+std::size_t classic_bytes_missing(classic_record kind, byte_view data) {
+  std::size_t size = 0;
+  switch (kind) {
+    case classic_record::waypoint: size = d100_bytes; break;
+    case classic_record::proximity: size = d400_bytes; break;
+    case classic_record::route_header: size = data.size == d200_bytes ? d200_bytes : d201_bytes; break;
+    case classic_record::track_point: size = d300_bytes; break;
+    case classic_record::clock: size = d600_bytes; break;
+    case classic_record::position: size = d700_bytes; break;
+  }
+  return data.size < size ? size - data.size : 0;
+}
+
 model::version_record classic_version(byte_view data) {
   return decode_version(zero_filled(data, version_bytes).view).record;
 }

@@ -168,6 +168,14 @@ model::position_fix classic_position(byte_view data);
 model::product_record classic_product(byte_view data);
 model::version_record classic_version(byte_view data);
 
+// The classic records that have a size of their own.
+enum class classic_record : uint8_t { waypoint, proximity, route_header, track_point, clock, position };
+
+// How many bytes a classic record lacks for its layout's size (0 for a
+// whole one; bytes past the layout are no fault).  The reading above still
+// reads a short record zero-filled; the caller names it as damaged.
+std::size_t classic_bytes_missing(classic_record kind, byte_view data);
+
 // ---- the layouts' own values, for callers and tests ----
 
 // Symbol "waypoint dot" of the 16-bit symbol numbers (D101, D102, D104-D110).

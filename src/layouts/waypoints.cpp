@@ -261,28 +261,31 @@ std::string no_blank_value(std::string text) {
   return text;
 }
 
-void read_long_texts(reader& r, model::waypoint& w) {
+// The six texts at the end; the place texts go with those read before them.
+void read_long_texts(reader& r, model::waypoint& w, model::place_texts texts) {
   w.name = r.nul_text("ident");
   w.comment = r.nul_text("comment");
-  w.facility = r.nul_text("facility");
-  w.city = r.nul_text("city");
-  w.address = r.nul_text("address");
-  w.cross_road = r.nul_text("cross road");
+  texts.facility = r.nul_text("facility");
+  texts.city = r.nul_text("city");
+  texts.address = r.nul_text("address");
+  texts.cross_road = r.nul_text("cross road");
+  w.set_texts(std::move(texts));
 }
 
 void write_long_texts(writer& out, const model::waypoint& w) {
+  const model::place_texts& t = w.texts();
   auto n = text_budget(max_data_bytes - out.size(), {{w.name, long_ident_chars},
                                                      {w.comment, long_comment_chars},
-                                                     {w.facility, facility_chars},
-                                                     {w.city, city_chars},
-                                                     {w.address, address_chars},
-                                                     {w.cross_road, cross_road_chars}});
+                                                     {t.facility, facility_chars},
+                                                     {t.city, city_chars},
+                                                     {t.address, address_chars},
+                                                     {t.cross_road, cross_road_chars}});
   out.nul_text(w.name, n[0]);
   out.nul_text(w.comment, n[1]);
-  out.nul_text(w.facility, n[2]);
-  out.nul_text(w.city, n[3]);
-  out.nul_text(w.address, n[4]);
-  out.nul_text(w.cross_road, n[5]);
+  out.nul_text(t.facility, n[2]);
+  out.nul_text(t.city, n[3]);
+  out.nul_text(t.address, n[4]);
+  out.nul_text(t.cross_road, n[5]);
 }
 
 void read_d108_to_d110(waypoint_layout layout, reader& r, model::waypoint& w) {
@@ -303,8 +306,9 @@ void read_d108_to_d110(waypoint_layout layout, reader& r, model::waypoint& w) {
   w.altitude = known(r.f32());
   w.depth = known(r.f32());
   w.proximity = known(r.f32());
-  w.state = no_blank_value(r.fixed_text(2, '\0'));
-  w.country = no_blank_value(r.fixed_text(2, '\0'));
+  model::place_texts texts;
+  texts.state = no_blank_value(r.fixed_text(2, '\0'));
+  texts.country = no_blank_value(r.fixed_text(2, '\0'));
   if (layout != waypoint_layout::d108) w.ete = known_ete(r.u32());
   if (layout == waypoint_layout::d110) {
     w.temperature = known(r.f32());
@@ -312,7 +316,7 @@ void read_d108_to_d110(waypoint_layout layout, reader& r, model::waypoint& w) {
     w.category = r.u16();
     if (w.category == 0) w.category.reset();  // the default: in no category
   }
-  read_long_texts(r, w);
+  read_long_texts(r, w, std::move(texts));
 }
 
 void write_d108_to_d110(waypoint_layout layout, writer& out, const model::waypoint& w) {
@@ -334,8 +338,8 @@ void write_d108_to_d110(waypoint_layout layout, writer& out, const model::waypoi
   out.f32(or_unknown(w.altitude));
   out.f32(or_unknown(w.depth));
   out.f32(or_unknown(w.proximity));
-  out.fixed_text(w.state, 2, '\0');
-  out.fixed_text(w.country, 2, '\0');
+  out.fixed_text(w.texts().state, 2, '\0');
+  out.fixed_text(w.texts().country, 2, '\0');
   if (layout != waypoint_layout::d108) out.u32(w.ete.value_or(unknown_time));
   if (layout == waypoint_layout::d110) {
     out.f32(or_unknown(w.temperature));

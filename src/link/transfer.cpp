@@ -83,7 +83,7 @@ bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& 
   if (is_unit_record(id)) {
     ++count.received;
     link.progress().step();
-    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, record, sink))
+    if (!protocols.refused(kind_of(id)) && !take_unit_record(link, record, sink, count.received))
       std::fprintf(link.error(), "Unknow type 0x%0x\n", id);
     link.send_ack(id);
     return false;
@@ -103,10 +103,12 @@ bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& 
       return true;
     }
     case packet_id::date_time:
+      name_if_short(link, layouts::classic_record::clock, data, "clock");
       sink.clock(layouts::classic_clock(data));
       link.send_ack(id);
       return true;
     case packet_id::position: {
+      name_if_short(link, layouts::classic_record::position, data, "position");
       model::position_fix fix = layouts::classic_position(data);
       fix.received_at = link.keyboard().clock();
       sink.position(fix);

@@ -23,6 +23,23 @@ const T& kept(garmin_link& link, const layouts::decoded<T>& d, const char* what)
   return d.record;
 }
 
+// A latitude beyond 90 degrees (2^30 semicircles) is no place on the
+// earth: the record is named as damaged and left out.  A track point
+// recorded without a fix (no_position) is a point, not a fault.
+bool impossible_latitude(garmin_link& link, const model::position& where, const char* what, int number) {
+  if (where.latitude >= -(1 << 30) && where.latitude <= (1 << 30)) return false;
+  std::fprintf(link.error(),
+               "The receiver sent a damaged %s record (record %d of the transfer: latitude %.5f degrees); it is "
+               "left out\n",
+               what, number, static_cast<double>(where.latitude) * 180.0 / 2147483648.0);
+  link.mark_incomplete();
+  return true;
+}
+
+bool impossible_latitude(garmin_link& link, const model::track_point& p, int number) {
+  return model::has_position(p) && impossible_latitude(link, p.where, "track point", number);
+}
+
 packet packet_of(uint8_t id, const std::vector<uint8_t>& data) {
   packet p;
   p.id = id;
@@ -54,27 +71,53 @@ model::waypoint without_zero_alarm(model::waypoint w) {
   return w;
 }
 
-bool take_unit_record(garmin_link& link, const packet& record, record_sink& sink) {
+void name_if_short(garmin_link& link, layouts::classic_record kind, layouts::byte_view data, const char* what) {
+  const std::size_t missing = layouts::classic_bytes_missing(kind, data);
+  if (missing == 0) return;
+  layouts::fault f;
+  f.kind = layouts::fault_kind::short_record;
+  f.bytes = missing;
+  std::fprintf(link.error(), "The receiver sent a damaged %s record (%s); what it held is kept\n", what,
+               layouts::describe(f).c_str());
+  link.mark_incomplete();
+}
+
+bool take_unit_record(garmin_link& link, const packet& record, record_sink& sink, int number) {
   const layouts::unit_layouts& u = link.protocols().layouts();
   const layouts::byte_view data(record.data.data(), record.size);
+  using layouts::classic_record;
   switch (record.id) {
-    case packet_id::waypoint:
-      if (classic(u.waypoint)) sink.waypoint(layouts::classic_waypoint(data));
-      else sink.waypoint(without_zero_alarm(
-          kept(link, layouts::decode_waypoint(*u.waypoint, data), "waypoint").point));
-      return true;
-    case packet_id::route_header:
-      if (classic(u.route_header)) sink.route_header(layouts::classic_route_header(data));
-      else sink.route_header(kept(link, layouts::decode_route_header(*u.route_header, data), "route"));
-      return true;
-    case packet_id::route_waypoint:
-      if (classic(u.route_waypoint)) {
-        sink.route_point({layouts::classic_waypoint(data), std::nullopt});
+    case packet_id::waypoint: {
+      model::waypoint w;
+      if (classic(u.waypoint)) {
+        name_if_short(link, classic_record::waypoint, data, "waypoint");
+        w = layouts::classic_waypoint(data);
       } else {
-        const auto d = layouts::decode_waypoint(*u.route_waypoint, data);
-        sink.route_point({without_zero_alarm(kept(link, d, "route waypoint").point), std::nullopt});
+        w = without_zero_alarm(kept(link, layouts::decode_waypoint(*u.waypoint, data), "waypoint").point);
+      }
+      if (!impossible_latitude(link, w.where, "waypoint", number)) sink.waypoint(w);
+      return true;
+    }
+    case packet_id::route_header:
+      if (classic(u.route_header)) {
+        name_if_short(link, classic_record::route_header, data, "route");
+        sink.route_header(layouts::classic_route_header(data));
+      } else {
+        sink.route_header(kept(link, layouts::decode_route_header(*u.route_header, data), "route"));
       }
       return true;
+    case packet_id::route_waypoint: {
+      model::waypoint w;
+      if (classic(u.route_waypoint)) {
+        name_if_short(link, classic_record::waypoint, data, "route waypoint");
+        w = layouts::classic_waypoint(data);
+      } else {
+        const auto d = layouts::decode_waypoint(*u.route_waypoint, data);
+        w = without_zero_alarm(kept(link, d, "route waypoint").point);
+      }
+      if (!impossible_latitude(link, w.where, "route waypoint", number)) sink.route_point({w, std::nullopt});
+      return true;
+    }
     case packet_id::route_link:
       if (!u.route_link) return false;
       sink.route_link(kept(link, layouts::decode_route_link(u.route_link.value_or(layouts::route_link_layout::d210),
@@ -86,20 +129,28 @@ bool take_unit_record(garmin_link& link, const packet& record, record_sink& sink
       sink.track_header(kept(link, layouts::decode_track_header(*u.track_header, data), "track")
                             .header);
       return true;
-    case packet_id::track_point:
+    case packet_id::track_point: {
+      layouts::track_point_record t;
       if (classic(u.track_point)) {
-        const layouts::track_point_record t = layouts::classic_track_point(data);
-        sink.track_point(t.point, t.new_track);
+        name_if_short(link, classic_record::track_point, data, "track point");
+        t = layouts::classic_track_point(data);
       } else {
-        const auto d = layouts::decode_track_point(*u.track_point, data);
-        const layouts::track_point_record& t = kept(link, d, "track point");
-        sink.track_point(t.point, t.new_track);
+        t = kept(link, layouts::decode_track_point(*u.track_point, data), "track point");
       }
+      if (!impossible_latitude(link, t.point, number)) sink.track_point(t.point, t.new_track);
       return true;
-    case packet_id::proximity_waypoint:
-      if (classic(u.proximity)) sink.proximity(layouts::classic_proximity(data));
-      else sink.proximity(kept(link, layouts::decode_proximity(*u.proximity, data), "proximity"));
+    }
+    case packet_id::proximity_waypoint: {
+      model::proximity_waypoint p;
+      if (classic(u.proximity)) {
+        name_if_short(link, classic_record::proximity, data, "proximity");
+        p = layouts::classic_proximity(data);
+      } else {
+        p = kept(link, layouts::decode_proximity(*u.proximity, data), "proximity");
+      }
+      if (!impossible_latitude(link, p.point.where, "proximity", number)) sink.proximity(p);
       return true;
+    }
     default:
       return false;
   }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -66,6 +67,65 @@ struct position {
   }
 };
 
+// A value kept on the heap only when there is one, so that a record
+// without it costs one pointer; copies copy the value.
+template <typename T>
+class boxed {
+ public:
+  boxed() = default;
+  boxed(const boxed& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  boxed(boxed&&) noexcept = default;
+  boxed& operator=(const boxed& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  boxed& operator=(boxed&&) noexcept = default;
+  explicit operator bool() const { return value_ != nullptr; }
+  void reset() { value_.reset(); }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  // The value, made empty first when there is none.
+  T& fill() {
+    if (!value_) value_ = std::make_unique<T>();
+    return *value_;
+  }
+  friend bool operator==(const boxed& a, const boxed& b) {
+    return a.value_ ? b.value_ && *a.value_ == *b.value_ : !b.value_;
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
+// What a GPX file says of a waypoint that no receiver layout holds, kept so
+// that GPX to GPX carries it through: GPX text, UTF-8.
+struct gpx_waypoint_texts {
+  std::string symbol_name;                 // a <sym> that no symbol number stands for
+  std::vector<std::string> before_symbol;  // the <desc>, <src> and <link> elements, each as written back
+  std::vector<std::string> after_symbol;   // the <type> element, as written back
+  friend bool operator==(const gpx_waypoint_texts& a, const gpx_waypoint_texts& b) {
+    return a.symbol_name == b.symbol_name && a.before_symbol == b.before_symbol && a.after_symbol == b.after_symbol;
+  }
+};
+
+// The texts of the newer layouts (D108-D110) that most waypoints lack.
+struct place_texts {
+  std::string facility;
+  std::string city;
+  std::string state;    // 2 characters on the wire
+  std::string country;  // 2 characters on the wire
+  std::string address;
+  std::string cross_road;
+  bool empty() const {
+    return facility.empty() && city.empty() && state.empty() && country.empty() && address.empty() &&
+           cross_road.empty();
+  }
+  friend bool operator==(const place_texts& a, const place_texts& b) {
+    return a.facility == b.facility && a.city == b.city && a.state == b.state && a.country == b.country &&
+           a.address == b.address && a.cross_road == b.cross_road;
+  }
+};
+
 // How a map page shows a waypoint.
 enum class display_mode : uint8_t { symbol_and_name, symbol_only, symbol_and_comment };
 
@@ -86,12 +146,24 @@ struct waypoint {
   std::optional<uint16_t> category;     // bit field of the unit's categories
   std::optional<uint32_t> ete;          // estimated time en route, seconds
   std::optional<uint8_t> attributes;    // the layout's attribute byte
-  std::string facility;
-  std::string city;
-  std::string state;                    // 2 characters on the wire
-  std::string country;                  // 2 characters on the wire
-  std::string address;
-  std::string cross_road;
+  // What a waypoint seldom has sits in allocations of its own, made only
+  // when it has them, so that a file of many plain waypoints stays small.
+  boxed<place_texts> place;             // facility, city, state, country, address, cross road
+  boxed<gpx_waypoint_texts> gpx;        // only from a GPX file
+
+  // The place texts, all empty when there are none.
+  const place_texts& texts() const {
+    static const place_texts none;
+    return place ? *place : none;
+  }
+  // Sets the place texts; texts all empty are kept as none.
+  void set_texts(place_texts t) {
+    if (t.empty()) {
+      place.reset();
+    } else {
+      place.fill() = std::move(t);
+    }
+  }
   friend bool operator==(const waypoint& a, const waypoint& b);
 };
 
@@ -254,8 +326,7 @@ inline bool operator==(const waypoint& a, const waypoint& b) {
          a.altitude == b.altitude && a.depth == b.depth && a.temperature == b.temperature &&
          a.proximity == b.proximity && a.symbol == b.symbol && a.display == b.display && a.colour == b.colour &&
          a.waypoint_class == b.waypoint_class && a.subclass == b.subclass && a.category == b.category &&
-         a.ete == b.ete && a.attributes == b.attributes && a.facility == b.facility && a.city == b.city &&
-         a.state == b.state && a.country == b.country && a.address == b.address && a.cross_road == b.cross_road;
+         a.ete == b.ete && a.attributes == b.attributes && a.texts() == b.texts() && a.gpx == b.gpx;
 }
 
 // One record as it came, in the order it came.
@@ -269,6 +340,10 @@ using record = std::variant<product_record, version_record, proximity_waypoint, 
 struct collection {
   int datum = 100;  // the datum index of every position in the records
   std::vector<record> records;
+  // The children of a GPX file's <metadata> (name, desc, author, copyright,
+  // link, time, keywords, bounds), each as GPX text, written back by the
+  // GPX writer; empty for every other source.
+  std::vector<std::string> gpx_metadata;
 
   template <typename T>
   std::vector<const T*> all() const {

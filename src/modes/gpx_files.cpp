@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <variant>
 
 #include "datum/coordinates.h"
@@ -42,37 +44,49 @@ struct shift_record {
 
 // A proximity waypoint that is also one of the waypoints (a receiver sends
 // both) becomes that waypoint's alarm distance, so that the file holds one
-// wpt for the place.
+// wpt for the place.  In place: a long file is not held twice.
 model::collection with_proximity_merged(model::collection records) {
-  model::collection merged;
-  merged.datum = records.datum;
   std::vector<model::proximity_waypoint> proximity;
-  for (model::record& r : records.records) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records.records.size(); ++i) {
+    model::record& r = records.records[i];
     if (model::proximity_waypoint* p = std::get_if<model::proximity_waypoint>(&r)) {
       proximity.push_back(std::move(*p));
       continue;
     }
-    merged.records.push_back(std::move(r));
+    if (kept != i) records.records[kept] = std::move(r);
+    model::record& k = records.records[kept];
     // A track point without a position has no place in a trkpt.
-    if (model::track* t = std::get_if<model::track>(&merged.records.back())) {
+    if (model::track* t = std::get_if<model::track>(&k)) {
       for (model::track_segment& s : t->segments) {
         s.erase(std::remove_if(s.begin(), s.end(), [](const model::track_point& p) { return !model::has_position(p); }),
                 s.end());
       }
     }
+    ++kept;
+  }
+  records.records.erase(records.records.begin() + static_cast<std::ptrdiff_t>(kept), records.records.end());
+  if (proximity.empty()) return records;
+  std::unordered_map<std::string, std::vector<std::size_t>> waypoints_by_name;  // indexes in records
+  for (std::size_t i = 0; i < records.records.size(); ++i) {
+    if (const model::waypoint* w = std::get_if<model::waypoint>(&records.records[i]))
+      waypoints_by_name[w->name].push_back(i);
   }
   for (model::proximity_waypoint& p : proximity) {
     bool found = false;
-    for (model::record& r : merged.records) {
-      model::waypoint* w = std::get_if<model::waypoint>(&r);
-      if (w == nullptr || w->name != p.point.name || !(w->where == p.point.where) || w->proximity) continue;
-      w->proximity = p.point.proximity;
-      found = true;
-      break;
+    const auto named = waypoints_by_name.find(p.point.name);
+    if (named != waypoints_by_name.end()) {
+      for (std::size_t i : named->second) {
+        model::waypoint& w = std::get<model::waypoint>(records.records[i]);
+        if (!(w.where == p.point.where) || w.proximity) continue;
+        w.proximity = p.point.proximity;
+        found = true;
+        break;
+      }
     }
-    if (!found) merged.records.emplace_back(std::move(p));
+    if (!found) records.records.emplace_back(std::move(p));
   }
-  return merged;
+  return records;
 }
 
 }  // namespace

@@ -121,9 +121,11 @@ void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_sou
 
   // The other texts of the newer layouts take any character.
   const auto other_texts_in_unit_bytes = [&](model::waypoint& w) {
-    if (source != layouts::text_source::utf8) return;
-    for (std::string* text : {&w.facility, &w.city, &w.state, &w.country, &w.address, &w.cross_road})
+    if (source != layouts::text_source::utf8 || !w.place) return;
+    model::place_texts t = *w.place;
+    for (std::string* text : {&t.facility, &t.city, &t.state, &t.country, &t.address, &t.cross_road})
       *text = model::latin1_or_base_letters(*text);
+    w.set_texts(std::move(t));
   };
   // Route points and proximity waypoints follow the waypoint of their place.
   place_index original;

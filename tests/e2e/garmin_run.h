@@ -1,5 +1,6 @@
 // Shared pieces of the Garmin end-to-end tests: one run of the real zentrek
-// against a simulated receiver (gpssim) with a fixture from tests/data/e2e,
+// against a simulated receiver (gpssim, or the emulated USB unit usbsim
+// where it was built) with a fixture from tests/data/e2e,
 // the simulator's record of what the host sent, and the error stream with
 // the banner taken off (its closing lines carry the version text).
 #pragma once
@@ -82,6 +83,23 @@ inline garmin_run run_against(const std::vector<std::string>& sim_options, std::
   run.record = lines_of(read_file("record.txt"));
   return run;
 }
+
+#ifdef USBSIM_BINARY
+// One run of zentrek (args, then -Susb: or the port given) on the emulated
+// unit with its options, the unit's record read afterwards.
+inline garmin_run run_over_usb(std::vector<std::string> unit, const std::vector<std::string>& args,
+                               const std::string& port = "-Susb:", int timeout_seconds = 30) {
+  unit.insert(unit.end(), {"--record", "record.txt", "--", zentrek_binary()});
+  unit.insert(unit.end(), args.begin(), args.end());
+  unit.push_back(port);
+  garmin_run run;
+  char cwd[4096];
+  run.result = run_program(USBSIM_BINARY, unit, getcwd(cwd, sizeof cwd) ? cwd : ".", std::nullopt, timeout_seconds);
+  run.record = lines_of(read_file("record.txt"));
+  return run;
+}
+
+#endif
 
 // Record lines of the upload packets only (what the host sent after the
 // product request and its acknowledgements).

@@ -20,8 +20,11 @@ namespace zentrek::testing {
 
 class keyed_zentrek {
  public:
+  // runner, when given, is a program with its options that runs zentrek
+  // (the emulated USB unit: usbsim ... --); signals go to it, and it passes
+  // them on.
   keyed_zentrek(const std::vector<std::string>& args, int stdin_fd, const char* stdout_file = "stdout.txt",
-                const char* stderr_file = "stderr.txt") {
+                const char* stderr_file = "stderr.txt", const std::vector<std::string>& runner = {}) {
     pid_ = fork();
     if (pid_ == 0) {
       setsid();  // a pseudo-terminal on standard input may become its terminal
@@ -30,7 +33,8 @@ class keyed_zentrek {
       const int err = open(stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(out, 1);
       dup2(err, 2);
-      std::vector<std::string> text{zentrek_binary()};
+      std::vector<std::string> text = runner;
+      text.push_back(zentrek_binary());
       text.insert(text.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (std::string& t : text) argv.push_back(t.data());

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,22 +263,35 @@ struct live_run {
   std::vector<std::string> record;
 };
 
+// With over_usb the unit is the emulated USB unit (usbsim), which runs
+// zentrek with -Susb:.
 live_run run_live(const std::string& fixture_text, std::vector<std::string> args, bool by_signal,
                   const std::string& wait_file = "stdout.txt", const std::string& wait_text = "$GPVTG",
-                  int wait_count = 5, std::vector<std::string> sim_options = {}) {
+                  int wait_count = 5, std::vector<std::string> sim_options = {}, bool over_usb = false) {
   live_run run;
   write_file("live.txt", fixture_text);
   sim_options.insert(sim_options.end(), {"--fixture", "live.txt", "--pvt-interval", "50", "--record", "record.txt"});
-  simulator sim(sim_options);
-  if (sim.pty().empty()) {
-    ADD_FAILURE() << "the simulator did not start: " << sim.error_text();
-    return run;
+  std::vector<std::string> runner;
+  std::unique_ptr<simulator> sim;
+  if (over_usb) {
+#ifdef USBSIM_BINARY
+    runner.push_back(USBSIM_BINARY);
+#endif
+    runner.insert(runner.end(), sim_options.begin(), sim_options.end());
+    runner.push_back("--");
+    args.push_back("-Susb:");
+  } else {
+    sim = std::make_unique<simulator>(sim_options);
+    if (sim->pty().empty()) {
+      ADD_FAILURE() << "the simulator did not start: " << sim->error_text();
+      return run;
+    }
+    args.push_back(sim->port_option());
   }
   int keys[2];
   if (pipe(keys) != 0) return run;
-  args.push_back(sim.port_option());
   {
-    keyed_zentrek program(args, keys[0]);
+    keyed_zentrek program(args, keys[0], "stdout.txt", "stderr.txt", runner);
     close(keys[0]);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < give_up && count_in(read_file(wait_file), wait_text) < wait_count)
@@ -290,8 +304,10 @@ live_run run_live(const std::string& fixture_text, std::vector<std::string> args
     run.status = program.wait_for_end(10);
   }
   close(keys[1]);
-  wait_for("record.txt", "pvt_sent", 2);
-  sim.stop();
+  if (sim) {
+    wait_for("record.txt", "pvt_sent", 2);
+    sim->stop();
+  }
   run.out = read_file("stdout.txt");
   run.err = after_banner(read_file("stderr.txt"));
   run.record = lines_of(read_file("record.txt"));
@@ -320,6 +336,21 @@ TEST(LiveMode, EveryFixComesOutAsSentencesOfWhatWasSent) {
     EXPECT_EQ(count_of(run.record, "command 50"), 1);
   }
 }
+
+#ifdef USBSIM_BINARY
+// The same unit on USB: the same sentences and messages; no fix is
+// acknowledged (USB has no ACK).
+TEST(LiveMode, FixesFromAUnitOnUsbAreTheSameSentences) {
+  scratch_directory dir("e2e-live-usb");
+  const live_run run = run_live(live_fixture(true), {"-L"}, false, "stdout.txt", "$GPVTG", 5, {}, true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  check_sentences(run.out, true);
+  EXPECT_EQ(run.err, reminder + "\nLive fixes to standard output; a key ends them\n\n5 live fixes received\n" + all_done);
+  EXPECT_EQ(count_of(run.record, "command 49"), 1);
+  EXPECT_EQ(count_of(run.record, "command 50"), 1);
+  for (const std::string& line : run.record) EXPECT_NE(line.rfind("ack ", 0), 0u) << line;
+}
+#endif
 
 TEST(LiveMode, ALiveLogHoldsTheSentencesAsTheyCome) {
   scratch_directory dir("e2e-live-log");
@@ -456,7 +487,9 @@ TEST(LiveMode, ADownloadFromAUnitStreamingFixesIsTheSame) {
 namespace zentrek::testing {
 namespace {
 
-// -K: the computer's UTC time sent as the unit's clock, and read back.
+// -K: the computer's UTC time sent as the unit's clock, and read back; on
+// the serial line and on USB, where a packet is delivered or the unit is
+// gone (no NAK, no packet left unanswered).
 TEST(SetClock, TheUnitTakesTheComputersTimeOrTheRunSaysWhyNot) {
   struct clock_case {
     const char* legend;
@@ -464,52 +497,65 @@ TEST(SetClock, TheUnitTakesTheComputersTimeOrTheRunSaysWhyNot) {
     int status;
     const char* error;  // after the reminder
     const char* ending;
+    bool on_usb;  // the case exists on USB too (it has no NAK and no unanswered packet)
   };
   // What came before the failure (the product line) is kept aside.
   const std::string kept = "\nThe records received are kept in clock.txt.partial; clock.txt is as it was\n";
   const std::string cut = kept + "\nProgram Terminated.\n\n";
   const std::string incomplete = all_done.substr(0, all_done.find('\n')) + kept + "\nProgram Terminated.\n\n";
   const clock_case cases[] = {
-      {"taken and read back", "accept", 0, "", all_done.c_str()},
-      {"refused", "refuse", 1, "\nThe receiver refused the date and time sent; its clock is as it was\n", cut.c_str()},
-      {"not answered", "ignore", 1, "\nThe receiver did not answer the date and time sent\n", cut.c_str()},
+      {"taken and read back", "accept", 0, "", all_done.c_str(), true},
+      {"refused", "refuse", 1, "\nThe receiver refused the date and time sent; its clock is as it was\n", cut.c_str(),
+       false},
+      {"not answered", "ignore", 1, "\nThe receiver did not answer the date and time sent\n", cut.c_str(), false},
       {"acknowledged but not taken", "keep", 1,
-       "\nThe receiver's clock reads 1/1/2000 00:00:00, more than 2 s from the time sent\n", incomplete.c_str()},
+       "\nThe receiver's clock reads 1/1/2000 00:00:00, more than 2 s from the time sent\n", incomplete.c_str(), true},
   };
   for (const clock_case& c : cases) {
-    SCOPED_TRACE(c.legend);
-    scratch_directory dir(std::string("e2e-set-clock-") + c.mode);
-    const std::time_t before = std::time(nullptr);
-    const garmin_run run = run_against({"--profile", "etrex-vista", "--clock-set", c.mode}, {"-K", "clock.txt"});
-    const std::time_t after = std::time(nullptr);
-    EXPECT_EQ(run.result.status, c.status) << run.result.err;
-    EXPECT_EQ(after_banner(run.result.err), reminder + c.error + c.ending);
-    // The time the unit was sent, as its record line shows it.
-    std::string sent;
-    for (const std::string& line : run.record)
-      if (line.find("date_time ") != std::string::npos) sent = line;
-    ASSERT_FALSE(sent.empty()) << "no date and time packet sent";
-    int month, day, year, hour, minute, second;
-    ASSERT_EQ(std::sscanf(sent.c_str() + sent.find("date_time "),
-                          "date_time month=%d day=%d year=%d hour=%d minute=%d second=%d", &month, &day, &year, &hour,
-                          &minute, &second),
-              6);
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    const std::time_t stored = timegm(&parts);
-    EXPECT_GE(stored, before - 2);
-    EXPECT_LE(stored, after + 2);
-    if (std::string(c.mode) == "accept") {
-      // The clock line of -C, read back from the unit: the time it stored.
-      char line[64];
-      std::snprintf(line, sizeof line, "GPS Clock %d/%d/%d %02d:%02d:%02d\n", day, month, year, hour, minute, second);
-      EXPECT_NE(read_file("clock.txt").find(line), std::string::npos) << read_file("clock.txt");
-      EXPECT_EQ(count_of(run.record, "command 5"), 1);
+    for (const bool usb : {false, true}) {
+  #ifndef USBSIM_BINARY
+      if (usb) continue;
+  #endif
+      if (usb && !c.on_usb) continue;
+      SCOPED_TRACE(std::string(c.legend) + (usb ? ", on USB" : ", on the serial line"));
+      scratch_directory dir(std::string("e2e-set-clock-") + c.mode + (usb ? "-usb" : ""));
+      const std::time_t before = std::time(nullptr);
+      const std::vector<std::string> unit = {"--profile", "etrex-vista", "--clock-set", c.mode};
+  #ifdef USBSIM_BINARY
+      const garmin_run run = usb ? run_over_usb(unit, {"-K", "clock.txt"}) : run_against(unit, {"-K", "clock.txt"});
+  #else
+      const garmin_run run = run_against(unit, {"-K", "clock.txt"});
+  #endif
+      const std::time_t after = std::time(nullptr);
+      EXPECT_EQ(run.result.status, c.status) << run.result.err;
+      EXPECT_EQ(after_banner(run.result.err), reminder + c.error + c.ending);
+      // The time the unit was sent, as its record line shows it.
+      std::string sent;
+      for (const std::string& line : run.record)
+        if (line.find("date_time ") != std::string::npos) sent = line;
+      ASSERT_FALSE(sent.empty()) << "no date and time packet sent";
+      int month, day, year, hour, minute, second;
+      ASSERT_EQ(std::sscanf(sent.c_str() + sent.find("date_time "),
+                            "date_time month=%d day=%d year=%d hour=%d minute=%d second=%d", &month, &day, &year, &hour,
+                            &minute, &second),
+                6);
+      std::tm parts{};
+      parts.tm_year = year - 1900;
+      parts.tm_mon = month - 1;
+      parts.tm_mday = day;
+      parts.tm_hour = hour;
+      parts.tm_min = minute;
+      parts.tm_sec = second;
+      const std::time_t stored = timegm(&parts);
+      EXPECT_GE(stored, before - 2);
+      EXPECT_LE(stored, after + 2);
+      if (std::string(c.mode) == "accept") {
+        // The clock line of -C, read back from the unit: the time it stored.
+        char line[64];
+        std::snprintf(line, sizeof line, "GPS Clock %d/%d/%d %02d:%02d:%02d\n", day, month, year, hour, minute, second);
+        EXPECT_NE(read_file("clock.txt").find(line), std::string::npos) << read_file("clock.txt");
+        EXPECT_EQ(count_of(run.record, "command 5"), 1);
+      }
     }
   }
 }
@@ -640,6 +686,83 @@ TEST(LiveMode, GpsdReadsTheFixesFromThePseudoTerminal) {
     }
   }
   EXPECT_TRUE(sky) << read_file("pipe.txt");
+}
+
+}  // namespace
+}  // namespace zentrek::testing
+
+namespace zentrek::testing {
+namespace {
+
+// The receiver vanishes in the middle of the live session (the simulator
+// ends, its terminal closes): the run ends as a download's does, status 1.
+TEST(LiveMode, AReceiverThatGoesAwayEndsTheRun) {
+  scratch_directory dir("e2e-live-gone");
+  write_file("live.txt", live_fixture(false));
+  simulator sim({"--fixture", "live.txt", "--pvt-interval", "50", "--pvt-repeat", "0"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  keyed_zentrek program({"-L", sim.port_option()}, keys[0]);
+  close(keys[0]);
+  ASSERT_TRUE(wait_for("stdout.txt", "$GPVTG", 5));
+  sim.stop();
+  EXPECT_EQ(program.wait_for_end(10), 1);
+  close(keys[1]);
+  const std::string err = read_file("stderr.txt");
+  EXPECT_NE(err.find("\nThe receiver on " + sim.pty() + " went away\n"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace zentrek::testing
+
+namespace zentrek::testing {
+namespace {
+
+// A second reader of the simulator's D800 records, not ours: GPSBabel's
+// realtime mode reads the same fixes from the simulated unit, on the serial
+// line and on USB (the emulated USB unit, gpsbabel -f usb:).  Only the
+// fields it reads soundly are compared: position (three decimals of a
+// minute) and fix quality.  (Its times add the fraction of the time of
+// week as thousands of seconds, and its altitude is the ellipsoid's, so
+// neither is compared.)
+TEST(LiveMode, GpsbabelReadsTheSimulatorsFixesAsSent) {
+  if (access("/usr/bin/gpsbabel", X_OK) != 0) GTEST_SKIP() << "gpsbabel is not installed";
+  struct unit {
+    const char* legend;
+    std::string program;  // the simulated unit, which runs gpsbabel
+    const char* port;     // gpsbabel's name of it
+  };
+  std::vector<unit> units = {{"on the serial line", gpssim_binary(), "{pty}"}};
+#ifdef USBSIM_BINARY
+  units.push_back({"on USB", USBSIM_BINARY, "usb:"});
+#endif
+  for (const unit& u : units) {
+    SCOPED_TRACE(u.legend);
+    scratch_directory dir(std::string("e2e-live-gpsbabel-") + (u.port[0] == 'u' ? "usb" : "serial"));
+    write_file("live.txt", live_fixture(false));
+    const std::string command = u.program +
+                                " --fixture live.txt --pvt-interval 50 -- timeout 3 gpsbabel -T -i garmin -f " +
+                                u.port + " -o nmea -F gpsbabel.nmea 2> gpssim.txt";
+    // gpsbabel streams until timeout ends it.
+    if (std::system(command.c_str()) < 0) FAIL() << "could not run the simulator";
+    std::vector<std::vector<std::string>> ggas;
+    for (const std::string& line : lines_of(read_file("gpsbabel.nmea"))) {
+      if (line.rfind("$GPGGA,", 0) == 0) ggas.push_back(fields_of(line.substr(1, line.find('*') - 1)));
+    }
+    ASSERT_GE(ggas.size(), fixes().size()) << read_file("gpsbabel.nmea") << read_file("gpssim.txt");
+    for (std::size_t i = 0; i < fixes().size(); ++i) {
+      const sent_fix& f = fixes()[i];
+      SCOPED_TRACE(f.legend);
+      const std::vector<std::string>& gga = ggas[i];
+      ASSERT_GE(gga.size(), 7u);
+      if (f.fix < 2) continue;
+      const double minute = 1.0 / 60.0;
+      EXPECT_NEAR(degrees_of(gga[2], gga[3], 2), f.lat, 0.0006 * minute);
+      EXPECT_NEAR(degrees_of(gga[4], gga[5], 3), f.lon, 0.0006 * minute);
+      EXPECT_EQ(gga[6], std::to_string(f.quality));
+    }
+  }
 }
 
 }  // namespace

@@ -29,24 +29,6 @@ namespace {
 
 #ifdef USBSIM_BINARY
 
-std::string here() {
-  char path[4096];
-  return getcwd(path, sizeof path) ? path : ".";
-}
-
-// One run of zentrek (args, then -Susb: or the port given) on the emulated
-// unit with its options, the unit's record read afterwards.
-garmin_run run_over_usb(std::vector<std::string> unit, const std::vector<std::string>& args,
-                        const std::string& port = "-Susb:", int timeout_seconds = 30) {
-  unit.insert(unit.end(), {"--record", "record.txt", "--", zentrek_binary()});
-  unit.insert(unit.end(), args.begin(), args.end());
-  unit.push_back(port);
-  garmin_run run;
-  run.result = run_program(USBSIM_BINARY, unit, here(), std::nullopt, timeout_seconds);
-  run.record = lines_of(read_file("record.txt"));
-  return run;
-}
-
 // Record lines of the USB layer alone (the session, the interface): a
 // serial unit has none of them.
 bool usb_layer_line(const std::string& line) {
@@ -214,6 +196,19 @@ TEST(UsbSetup, AUnitNumberBeyondTheUnitsConnectedIsNamed) {
   EXPECT_EQ(after_banner(run.result.err),
             "\nThere is no Garmin USB unit usb:1: the one unit connected is usb:0\n" + terminated);
   EXPECT_TRUE(run.record.empty()) << "the unit was not opened";
+}
+
+// Start Session is sent until the unit answers, for about two seconds.
+TEST(UsbSetup, AUnitThatNeverStartsItsSessionIsNamed) {
+  scratch_directory dir("e2e-usb-no-session");
+  const garmin_run run = run_over_usb({"--ignore-starts", "1000", "--fixture", e2e_data("receiver.txt")},
+                                      {"-W", "out.txt"}, "-Susb:", 10);
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(after_banner(run.result.err),
+            "\nThe Garmin USB unit at /dev/bus/usb/001/002 does not answer Start Session: is it switched on?\n" +
+                terminated);
+  EXPECT_GT(count_of(run.record, "start_session ignored"), 1);
+  EXPECT_EQ(count_of(run.record, "product_request"), 0) << "nothing of the application before the session";
 }
 
 TEST(UsbSetup, TheFirstUnitIsUsbZero) {

@@ -153,6 +153,9 @@ TEST_F(reader, gpx_1_0) {
   w.time = 946684800;  // 2000-01-01T00:00:00Z
   w.comment = "c";
   w.symbol = 10;
+  // desc and type go on to a GPX output; GPX 1.0's url has no place in 1.1.
+  w.gpx.fill().before_symbol = {"<desc>d</desc>"};
+  w.gpx.fill().after_symbol = {"<type>t</type>"};
   model::route route;
   route.comment = "R";
   route.number = 7;
@@ -204,13 +207,16 @@ TEST_F(reader, extensions_in_any_order_by_namespace_and_unknown_elements_skipped
   model::waypoint w = point(1 << 29, -(1 << 29), "W");
   w.altitude = 1.0f;
   w.symbol = 8284;
-  w.country = "DE";
-  w.address = "Street 1";
+  w.place.fill().country = "DE";
+  w.place.fill().address = "Street 1";
   w.category = 0x0002;
   w.display = model::display_mode::symbol_and_comment;
   w.depth = 2.0f;
   w.proximity = 25.5f;
   w.temperature = -3.0f;
+  w.gpx.fill().before_symbol = {"<link href=\"x\"><text>t</text></link>"};
+  model::waypoint unknown_symbol = point(0, 0);
+  unknown_symbol.gpx.fill().symbol_name = "No Such Symbol";
   model::track_point first;
   first.cadence = 80;
   first.heart_rate = 120;
@@ -222,7 +228,9 @@ TEST_F(reader, extensions_in_any_order_by_namespace_and_unknown_elements_skipped
   track.segments = {{first, second}};
   ASSERT_EQ(r.records.records.size(), 4u);
   EXPECT_EQ(std::get<model::waypoint>(r.records.records[0]), w);
-  EXPECT_EQ(std::get<model::waypoint>(r.records.records[1]), point(0, 0));
+  EXPECT_EQ(std::get<model::waypoint>(r.records.records[1]), unknown_symbol);
+  // The metadata's GPX children, for a GPX output; the foreign one is skipped.
+  EXPECT_EQ(r.records.gpx_metadata, std::vector<std::string>{"<name>m</name>"});
   EXPECT_EQ(std::get<model::track>(r.records.records[2]), track);
   EXPECT_EQ(std::get<model::proximity_waypoint>(r.records.records[3]).point, w);
 }
@@ -240,10 +248,10 @@ model::collection rich_collection() {
   home.symbol = 10;
   home.display = model::display_mode::symbol_and_comment;
   home.category = 0x8001;
-  home.address = "1 Main St";
-  home.city = "M\xC3\xBCnchen";
-  home.state = "BY";
-  home.country = "DE";
+  home.place.fill().address = "1 Main St";
+  home.place.fill().city = "M\xC3\xBCnchen";
+  home.place.fill().state = "BY";
+  home.place.fill().country = "DE";
   model::waypoint edge = point(-(1 << 30), std::numeric_limits<int32_t>::min(), "EDGE");
   edge.symbol = 7700;
   edge.display = model::display_mode::symbol_only;

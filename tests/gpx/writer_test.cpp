@@ -71,10 +71,10 @@ std::vector<writer_case> cases() {
   full.depth = 3.25f;
   full.display = model::display_mode::symbol_only;
   full.category = 0x0005;
-  full.address = "1 Main St";
-  full.city = "Olathe";
-  full.state = "KS";
-  full.country = "US";
+  full.place.fill().address = "1 Main St";
+  full.place.fill().city = "Olathe";
+  full.place.fill().state = "KS";
+  full.place.fill().country = "US";
   c.push_back({"every waypoint field", just(full),
                {std::string("  ") + wpt45 + ">\n"
                 "    <ele>123.5</ele>\n"
@@ -137,7 +137,7 @@ std::vector<writer_case> cases() {
                {"Category 1<"}});
   c.push_back({"no categories are absent", waypoint_with([](auto& w) { w.category = 0; }),
                {std::string(wpt45) + "/>\n"}, {"gpxx:Categories"}});
-  c.push_back({"a city alone", waypoint_with([](auto& w) { w.city = "Paris"; }),
+  c.push_back({"a city alone", waypoint_with([](auto& w) { w.place.fill().city = "Paris"; }),
                {"        <gpxx:Address>\n          <gpxx:City>Paris</gpxx:City>\n        </gpxx:Address>\n"},
                {"gpxx:StreetAddress", "gpxx:State", "gpxx:Country"}});
 

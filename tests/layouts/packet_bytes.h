@@ -64,12 +64,12 @@ struct wpt {
   wpt& category(uint16_t v) { w.category = v; return *this; }
   wpt& ete(uint32_t v) { w.ete = v; return *this; }
   wpt& attributes(uint8_t v) { w.attributes = v; return *this; }
-  wpt& facility(std::string v) { w.facility = std::move(v); return *this; }
-  wpt& city(std::string v) { w.city = std::move(v); return *this; }
-  wpt& state(std::string v) { w.state = std::move(v); return *this; }
-  wpt& country(std::string v) { w.country = std::move(v); return *this; }
-  wpt& address(std::string v) { w.address = std::move(v); return *this; }
-  wpt& cross_road(std::string v) { w.cross_road = std::move(v); return *this; }
+  wpt& facility(std::string v) { w.place.fill().facility = std::move(v); return *this; }
+  wpt& city(std::string v) { w.place.fill().city = std::move(v); return *this; }
+  wpt& state(std::string v) { w.place.fill().state = std::move(v); return *this; }
+  wpt& country(std::string v) { w.place.fill().country = std::move(v); return *this; }
+  wpt& address(std::string v) { w.place.fill().address = std::move(v); return *this; }
+  wpt& cross_road(std::string v) { w.place.fill().cross_road = std::move(v); return *this; }
   waypoint_record record(std::string link_ident = {}) const { return {w, std::move(link_ident)}; }
   model::proximity_waypoint proximity_record() const { return {w}; }
 };

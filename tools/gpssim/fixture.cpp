@@ -218,6 +218,13 @@ bool parse_line(const std::vector<std::string>& w, fixture* f, std::string* erro
     }
     return true;
   }
+  if (key == "raw_clock") {
+    if (!need(1)) return false;
+    f->clock = raw_bytes(w[1]);
+    if (f->clock.size() > 255) { *error = "a packet holds at most 255 data bytes"; return false; }
+    f->has_clock = true;
+    return true;
+  }
   if (key == "raw_waypoint" || key == "raw_route_waypoint" || key == "raw_track" || key == "raw_proximity" ||
       key == "raw_route" || key == "raw_route_link" || key == "raw_track_header") {
     if (!need(1)) return false;

@@ -28,6 +28,8 @@
 #include <cstring>
 #include <deque>
 #include <list>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,10 @@ const char usage_text[] =
     "                          (as Forerunner 305 and Edge 205 units do now and then)\n"
     "  --stall-after N         send nothing more after N application packets\n"
     "  --vanish-after N        after N application packets the unit is gone (every request fails)\n"
+    "  --pvt-interval MS, --pvt-repeat N, --pvt-on, --pvt-from-track, --pvt-deaf\n"
+    "                          the live fixes, as gpssim takes them\n"
+    "  --clock-set MODE        accept or keep (clock unchanged) a clock the host sends; refuse and\n"
+    "                          ignore come to keep over USB, which has no NAK and no unanswered packet\n"
     "  --kernel-driver         the kernel's garmin_gps driver holds the interface at start\n"
     "  --deny-access           the device node is root's alone and the command runs as nobody\n"
     "                          (a system without the udev rule; usbsim must run as root)\n";
@@ -89,6 +95,9 @@ bytes usb_packet(uint8_t layer, uint16_t id, const bytes& data) {
 struct options {
   std::string fixture_file, generate, profile, record_file, upload_fixture_file;
   bool no_unit = false, switch_each = false, interrupt_only = false, kernel_driver = false, deny_access = false;
+  std::string clock_set;
+  long pvt_interval_ms = -1, pvt_repeat = -1;  // -1: as the fixture says
+  bool pvt_on = false, pvt_from_track = false, pvt_deaf = false;
   long ignore_starts = 0, drop = 0, lose_first_byte = 0, stall_after = 0, vanish_after = 0;
   std::vector<std::string> command;
 };
@@ -127,6 +136,15 @@ options parse_options(int argc, char** argv) {
     else if (a == "--interrupt-only") o.interrupt_only = true;
     else if (a == "--kernel-driver") o.kernel_driver = true;
     else if (a == "--deny-access") o.deny_access = true;
+    else if (a == "--clock-set") {
+      o.clock_set = value();
+      if (o.clock_set != "accept" && o.clock_set != "refuse" && o.clock_set != "ignore" && o.clock_set != "keep")
+        fail("--clock-set takes accept, refuse, ignore or keep");
+    } else if (a == "--pvt-interval") o.pvt_interval_ms = number(a, value());
+    else if (a == "--pvt-repeat") o.pvt_repeat = number(a, value());
+    else if (a == "--pvt-on") o.pvt_on = true;
+    else if (a == "--pvt-from-track") o.pvt_from_track = true;
+    else if (a == "--pvt-deaf") o.pvt_deaf = true;
     else if (a == "--ignore-starts") o.ignore_starts = number(a, value());
     else if (a == "--drop") o.drop = number(a, value());
     else if (a == "--lose-first-byte") o.lose_first_byte = number(a, value());
@@ -151,9 +169,21 @@ class usb_unit {
   usb_unit(const fixture& f, const options& o, FILE* record, FILE* upload)
       : rx_(f, fault_plan{}, record, upload), options_(o), record_(record) {}
 
-  gboolean on_ioctl(UMockdevIoctlClient* client);
+  // The testbed's thread calls on_ioctl, the main thread tick (the
+  // receiver's timers: the live fixes); one at a time.
+  gboolean on_ioctl(UMockdevIoctlClient* client) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return answer(client);
+  }
+  void tick() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!rx_.has_deadline() || clock_type::now() < rx_.deadline()) return;
+    rx_.on_timer(clock_type::now());
+    drain_receiver();
+  }
 
  private:
+  gboolean answer(UMockdevIoctlClient* client);
   struct urb {
     UMockdevIoctlData* data;  // the struct, its buffer resolved
     int status = 0;
@@ -187,6 +217,7 @@ class usb_unit {
   long starts_seen_ = 0;
   long sent_ = 0;                // application packets the unit has sent
   bool gone_ = false;
+  std::mutex lock_;
   bool driver_bound_ = false;
   bool driver_detached_ = false;  // by the host, to be bound again when it lets go
   bool started_ = false;
@@ -410,7 +441,7 @@ gboolean usb_unit::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
   return TRUE;
 }
 
-gboolean usb_unit::on_ioctl(UMockdevIoctlClient* client) {
+gboolean usb_unit::answer(UMockdevIoctlClient* client) {
   const gulong request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   switch (request) {
@@ -542,6 +573,14 @@ int main(int argc, char** argv) {
     if (p == nullptr) fail("no profile \"" + o.profile + "\" (there are: " + profile_names() + ")");
     apply_profile(*p, &fx);
   }
+  if (o.clock_set == "refuse") fx.clock_set = clock_set_mode::refuse;
+  if (o.clock_set == "ignore") fx.clock_set = clock_set_mode::ignore;
+  if (o.clock_set == "keep") fx.clock_set = clock_set_mode::keep;
+  if (o.pvt_interval_ms >= 0) fx.pvt_interval_ms = int(o.pvt_interval_ms);
+  if (o.pvt_repeat >= 0) fx.pvt_repeat = o.pvt_repeat;
+  if (o.pvt_on) fx.pvt_at_start = true;
+  if (o.pvt_from_track) fx.pvt_from_track = true;
+  if (o.pvt_deaf) fx.pvt_deaf = true;
   // A unit on USB is one of the newer ones: like a profile's unit it always
   // answers a request for its position or clock (GPSBabel asks for both).
   if (fx.profile_name.empty()) fx.profile_name = "usb";
@@ -588,6 +627,12 @@ int main(int argc, char** argv) {
   if (child < 0) fail("cannot fork");
   if (child == 0) {
     setenv("LD_PRELOAD", preload.c_str(), 1);
+    // A command built with AddressSanitizer wants its runtime first of all
+    // libraries; the preload library comes before it, harmlessly.
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* earlier = std::getenv("ASAN_OPTIONS"); earlier != nullptr && *earlier != '\0')
+      asan = std::string(earlier) + ":" + asan;
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
     if (o.deny_access && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     std::vector<char*> args;
     for (std::string& a : o.command) args.push_back(a.data());
@@ -603,7 +648,11 @@ int main(int argc, char** argv) {
   sigemptyset(&pass.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &pass, nullptr);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    unit.tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!o.no_unit) umockdev_testbed_detach_ioctl(testbed, device_node, nullptr);
   g_object_unref(handler);
