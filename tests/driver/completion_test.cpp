@@ -60,14 +60,15 @@ TEST(Completion, CompletesTheWordTyped) {
                                      "LC_ALL=C sort -s -k1,1");
     EXPECT_EQ(r.status, 0) << c.legend << ": " << r.err;
     if (c.typed == "-S") {
-      // -S1 to -S4, and the devices of this machine by their paths.
+      // -S1 to -S4, the first Garmin unit on USB, and the devices of this
+      // machine by their paths.
       std::string ports;
       std::size_t at = 0;
       for (std::size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string word = r.out.substr(at, end - at);
         if (word.rfind("-S/dev/", 0) != 0) ports += word + "\n";
       }
-      EXPECT_EQ(ports, "-S1\n-S2\n-S3\n-S4\n") << c.legend;
+      EXPECT_EQ(ports, "-S1\n-S2\n-S3\n-S4\n-Susb:\n") << c.legend;
       continue;
     }
     EXPECT_EQ(r.out, c.words) << c.legend;

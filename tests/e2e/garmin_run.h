@@ -112,6 +112,21 @@ inline std::vector<std::string> upload_lines(const std::vector<std::string>& rec
   return out;
 }
 
+// Record lines of the emulated USB unit's USB layer alone (the session,
+// the interface): a serial unit has none of them.
+inline bool usb_layer_line(const std::string& line) {
+  return line == "claim" || line == "release" || line == "start_session" || line == "start_session ignored" ||
+         line.rfind("kernel_driver_", 0) == 0;
+}
+
+// The upload lines of either unit without its USB layer's.
+inline std::vector<std::string> application_lines(const std::vector<std::string>& record) {
+  std::vector<std::string> out;
+  for (const std::string& line : upload_lines(record))
+    if (!usb_layer_line(line)) out.push_back(line);
+  return out;
+}
+
 // Reading the simulator's record lines ("KIND NAME=VALUE ..."): the word
 // that starts at `at`, and the value that starts there, a quoted one with
 // its padding kept and its \xNN escapes undone; each moves `at` past what it

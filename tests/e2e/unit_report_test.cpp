@@ -1,6 +1,7 @@
 // What a user pastes into a report and what a script relies on: -I on every
 // simulated unit, --trace of a small download, --wait against a silent and
-// an answering receiver.
+// an answering receiver; each on USB too where the emulated USB unit was
+// built.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -93,23 +94,34 @@ std::vector<identify_case> identify_cases() {
 
 class identify : public ::testing::TestWithParam<identify_case> {};
 
+// On the serial line, and on USB where the emulated USB unit was built.
 TEST_P(identify, NamesTheUnitItsProtocolsAndLayoutsAndMovesNoRecord) {
   const identify_case& c = GetParam();
-  scratch_directory dir(std::string("e2e-identify-") + (*c.profile ? c.profile : "none"));
-  std::vector<std::string> sim = {"--fixture", e2e_data("receiver.txt")};
-  if (*c.profile) sim = {"--profile", c.profile};
-  const garmin_run run = run_against(sim, {"-I"});
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(lines_of(run.result.out), c.profile[0] ? c.report : with({"Product ID: 999", "Software version: 2.50",
-                                                                      "Description: GPS 38 Software Version 2.50",
-                                                                      "Protocols: none: product 999 is not in the "
-                                                                      "product table, so the classic layouts"},
-                                                                     classic_kinds));
-  EXPECT_EQ(after_banner(run.result.err), reminder + all_done);
-  // The product request and nothing else.
-  EXPECT_EQ(upload_lines(run.record), std::vector<std::string>{});
-  EXPECT_EQ(count_of(run.record, "product_request"), 1);
-  for (const std::string& line : run.record) EXPECT_EQ(line.rfind("command ", 0), std::string::npos) << line;
+  for (const bool usb : {false, true}) {
+#ifndef USBSIM_BINARY
+    if (usb) continue;
+#endif
+    SCOPED_TRACE(usb ? "on USB" : "on the serial line");
+    scratch_directory dir(std::string("e2e-identify-") + (*c.profile ? c.profile : "none") + (usb ? "-usb" : ""));
+    std::vector<std::string> sim = {"--fixture", e2e_data("receiver.txt")};
+    if (*c.profile) sim = {"--profile", c.profile};
+#ifdef USBSIM_BINARY
+    const garmin_run run = usb ? run_over_usb(sim, {"-I"}) : run_against(sim, {"-I"});
+#else
+    const garmin_run run = run_against(sim, {"-I"});
+#endif
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(lines_of(run.result.out), c.profile[0] ? c.report : with({"Product ID: 999", "Software version: 2.50",
+                                                                        "Description: GPS 38 Software Version 2.50",
+                                                                        "Protocols: none: product 999 is not in the "
+                                                                        "product table, so the classic layouts"},
+                                                                       classic_kinds));
+    EXPECT_EQ(after_banner(run.result.err), reminder + all_done);
+    // The product request and nothing else.
+    EXPECT_EQ(application_lines(run.record), std::vector<std::string>{});
+    EXPECT_EQ(count_of(run.record, "product_request"), 1);
+    for (const std::string& line : run.record) EXPECT_EQ(line.rfind("command ", 0), std::string::npos) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, identify, ::testing::ValuesIn(identify_cases()),
@@ -204,6 +216,22 @@ TEST(Trace, ShowsEveryPacketInOrderAndLeavesTheFileAsItWas) {
   EXPECT_EQ(rest, lines_of(after_banner(plain.result.err)));
 }
 
+#ifdef USBSIM_BINARY
+// Over USB the trace is the same conversation: the link's packets, the
+// acknowledgements included (on USB they are the line's stand-ins: none
+// crosses the cable).
+TEST(Trace, OverUsbIsTheConversationOfTheSerialLine) {
+  scratch_directory dir("e2e-trace-usb");
+  const std::vector<std::string> unit = {"--fixture", e2e_data("receiver.txt")};
+  const garmin_run serial = run_against(unit, {"--trace", "-W", "serial.txt"});
+  const garmin_run usb = run_over_usb(unit, {"--trace", "-W", "usb.txt"});
+  EXPECT_EQ(usb.result.status, 0) << usb.result.err;
+  EXPECT_EQ(read_file("usb.txt"), read_file(e2e_data("download_W.txt")));
+  EXPECT_FALSE(untimed(usb.result.err).empty());
+  EXPECT_EQ(untimed(usb.result.err), untimed(serial.result.err));
+}
+#endif
+
 // ---- --wait ----
 
 TEST(Wait, ASilentReceiverEndsTheRunInItsSeconds) {
@@ -241,6 +269,24 @@ TEST(Wait, AReceiverThatFallsSilentKeepsWhatCameBesideTheFile) {
   EXPECT_EQ(read_file("keep.wpt"), "what was here before\n");
   EXPECT_EQ(read_file("keep.wpt.partial"), read_file(e2e_data("download_T.txt")));
 }
+
+#ifdef USBSIM_BINARY
+// The same on USB: the track comes (product data, records, three points,
+// transfer complete), then the unit sends nothing more.
+TEST(Wait, AUnitOnUsbThatFallsSilentKeepsWhatCameBesideTheFile) {
+  scratch_directory dir("e2e-wait-falls-silent-usb");
+  write_file("keep.wpt", "what was here before\n");
+  const garmin_run run =
+      run_over_usb({"--fixture", e2e_data("receiver.txt"), "--stall-after", "6"}, {"--wait=1", "-T", "-W", "keep.wpt"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(after_banner(run.result.err), reminder + "\nNo receiver answered on usb:0 in 1 seconds\n" +
+                                              "\nThe records received are kept in keep.wpt.partial; keep.wpt is as it "
+                                              "was\n" +
+                                              "\nProgram Terminated.\n\n");
+  EXPECT_EQ(read_file("keep.wpt"), "what was here before\n");
+  EXPECT_EQ(read_file("keep.wpt.partial"), read_file(e2e_data("download_T.txt")));
+}
+#endif
 
 TEST(Wait, AnAnsweringReceiverIsUnaffected) {
   scratch_directory dir("e2e-wait-answering");

@@ -29,20 +29,6 @@ namespace {
 
 #ifdef USBSIM_BINARY
 
-// Record lines of the USB layer alone (the session, the interface): a
-// serial unit has none of them.
-bool usb_layer_line(const std::string& line) {
-  return line == "claim" || line == "release" || line == "start_session" || line == "start_session ignored" ||
-         line.rfind("kernel_driver_", 0) == 0;
-}
-
-std::vector<std::string> application_lines(const std::vector<std::string>& record) {
-  std::vector<std::string> out;
-  for (const std::string& line : upload_lines(record))
-    if (!usb_layer_line(line)) out.push_back(line);
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // Downloads to the exchange file, byte for byte as over the serial line.
 
