@@ -58,7 +58,7 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 // past the last of them.
 template <int shift, std::size_t... I>
 bool all_digits(const char* text, std::index_sequence<I...>) {
-  return (is_digit(text[digit_positions[I] - shift]) & ...);
+  return (is_digit(text[digit_positions[I] - shift]) && ...);
 }
 
 // The first position (in digit_positions' order, shifted) that does not
