@@ -264,7 +264,10 @@ void exchange_writer::close_waypoint_line() {
 }
 
 void exchange_writer::write_waypoint(const model::waypoint& w) {
-  write_waypoint_line(out_, with_identifier(w), datum_, to_);
+  // The identifier first: it may turn out_ to the held lines, and the line
+  // must go where its identifier's place was counted.
+  const model::waypoint written = with_identifier(w);
+  write_waypoint_line(out_, written, datum_, to_);
   waypoint_line_open_ = true;
 }
 
