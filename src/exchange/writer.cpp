@@ -190,7 +190,12 @@ std::string exchange_writer::identifier_here(const std::string& name) {
 model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
   model::waypoint written = w;
   written.name = identifier_here(w.name);
+  written.comment = unit_text(w.comment);
   return written;
+}
+
+std::string exchange_writer::unit_text(const std::string& text) const {
+  return texts_ == layouts::text_source::utf8 ? model::latin1_or_base_letters(text) : text;
 }
 
 std::vector<std::string> exchange_writer::shortened_identifiers(bool may_stop) const {
@@ -331,7 +336,7 @@ void exchange_writer::route_header(const model::route& r) {
   const int number = r.number ? *r.number : routes_seen_;
   std::fprintf(out_, "R  %02d ", number);
   current_route_ = number == 255 ? -1 : number;  // 255 stands for "no route" in the writer's count
-  if (r.comment) write_field(out_, *r.comment, route_comment_width, to_);
+  if (r.comment) write_field(out_, unit_text(*r.comment), route_comment_width, to_);
   std::fputc('\n', out_);
 }
 

@@ -42,7 +42,8 @@ class console;
 // file is known: a shortened identifier must not be one that a later name
 // has as it stands.
 //
-// Where the names come from decides their identifiers.  A receiver's
+// Where the names come from decides their identifiers (and the comments'
+// bytes, see unit_text).  A receiver's
 // (texts: unit_bytes) of up to 6 bytes is written byte for byte, whatever
 // its bytes; a longer one is shortened to A-Z, 0-9 and "-".  A GPX file's
 // (utf8) is written as it stands when it is ASCII of up to 6 characters;
@@ -102,7 +103,15 @@ class exchange_writer final : public record_sink {
   // unique among all the file's names and the same wherever the name comes
   // again (routes, proximity lines).
   std::string identifier_here(const std::string& name);
+  // The waypoint as its line shows it: its identifier (above) and its
+  // comment in the unit's 8-bit text.
   model::waypoint with_identifier(const model::waypoint& w);
+  // A comment or route comment as the exchange file holds it: a receiver's
+  // bytes as they came; a GPX file's UTF-8 in ISO 8859-1, as an upload
+  // sends it (a character beyond it as its base letters, else "?"), so the
+  // cut to the field's width falls between characters and a download of it
+  // reads back the same.
+  std::string unit_text(const std::string& text) const;
   // The shortened identifier of every long name, in their order (linear in
   // their number: each shortened form counts on from its last number).
   std::vector<std::string> shortened_identifiers(bool may_stop) const;

@@ -14,10 +14,12 @@
 // The file is names_utf8.gpx.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/garmin_run.h"
+#include "support/shell_run.h"
 
 namespace zentrek::testing {
 namespace {
@@ -190,6 +192,74 @@ TEST_P(upload_characters, TheUnitGetsItsOwnCharactersAndEveryChangeIsListed) {
 
 INSTANTIATE_TEST_SUITE_P(Units, upload_characters, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<unit_case>& i) { return std::string(i.param.legend); });
+
+// A GPX file's texts written into an exchange file (-X100) take the bytes
+// an upload would send: ISO 8859-1, a character beyond it as its base
+// letters, else "?", cut to the W line's 40 or the R line's 20 characters
+// after the conversion, so never inside a character.  Uploading that file
+// to a D108 unit then sends those bytes (the reader upper-cases a-z).
+TEST(UploadCharacters, GpxTextsInAnExchangeFileAreTheUnitsBytes) {
+  scratch_directory dir("e2e-upload-characters-exchange");
+  struct row {
+    const char* legend;
+    std::string text;      // in the GPX file
+    std::string in_file;   // the field of the exchange file, before its blanks
+  };
+  const std::string a39(39, 'a');
+  const std::vector<row> comments = {
+      {"Latin-1, beyond it, CJK", "Blick \xc3\xbc" "ber \xc5\x81" "eba \xe2\x82\xac \xe6\x9d\xb1\xe4\xba\xac",
+       "Blick \xfc" "ber Leba EUR ??"},
+      {"the 40th character of two UTF-8 bytes", a39 + "\xc3\xa9xyz", a39 + "\xe9"},
+      {"the 40th character's base letters cut", a39 + "\xe2\x82\xac", a39 + "E"},
+  };
+  const std::vector<row> routes = {
+      {"route: Latin-1 and CJK", "\xc3\x86r\xc3\xb8 \xc5\x81" "eba \xe6\x97\xa5\xe6\x9c\xac",
+       "\xc6r\xf8 Leba ??"},
+      {"route: the 20th character of two UTF-8 bytes", std::string(19, 'b') + "\xc3\x9fx",
+       std::string(19, 'b') + "\xdf"},
+  };
+  std::string gpx =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (std::size_t i = 0; i < comments.size(); ++i) {
+    gpx += "<wpt lat=\"51." + std::to_string(i + 1) + "\" lon=\"1\"><name>W" + std::to_string(i) + "</name><cmt>" +
+           comments[i].text + "</cmt></wpt>\n";
+  }
+  for (const row& r : routes) gpx += "<rte><name>" + r.text + "</name><rtept lat=\"51.1\" lon=\"1\"><name>W0</name></rtept></rte>\n";
+  write_file("in.gpx", gpx + "</gpx>\n");
+  ASSERT_EQ(run_zentrek_here("-X100 in.gpx mid.wpt"), 0) << read_file("stderr.txt");
+
+  const std::string file = read_file("mid.wpt");
+  const auto upper = [](std::string t) {
+    for (char& c : t) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return t;
+  };
+  std::map<std::string, std::string> w_comments;  // by identifier, the first line of each
+  std::vector<std::string> r_comments;
+  for (const std::string& line : lines_of(file)) {
+    if (line.rfind("W  ", 0) == 0) w_comments.emplace(line.substr(3, 6), line.substr(60));
+    if (line.rfind("R  ", 0) == 0) r_comments.push_back(line.substr(6));
+  }
+  for (std::size_t i = 0; i < comments.size(); ++i)
+    EXPECT_EQ(w_comments[padded("W" + std::to_string(i), 6)], padded(comments[i].in_file, 40)) << comments[i].legend;
+  ASSERT_EQ(r_comments.size(), routes.size()) << file;
+  for (std::size_t i = 0; i < routes.size(); ++i)
+    EXPECT_EQ(r_comments[i], padded(routes[i].in_file, 20)) << routes[i].legend;
+
+  const garmin_run run = run_against({"--profile", "etrex-vista"}, {"-U", "mid.wpt"});
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  std::vector<std::string> sent_comments;
+  std::vector<std::string> sent_routes;
+  for (const std::string& line : run.record) {
+    if (line.rfind("decoded waypoint D108 ", 0) == 0) sent_comments.push_back(field(line, "comment"));
+    if (line.rfind("decoded route_header D202 ", 0) == 0) sent_routes.push_back(field(line, "ident"));
+  }
+  ASSERT_EQ(sent_comments.size(), comments.size()) << run.result.err;
+  for (std::size_t i = 0; i < comments.size(); ++i)
+    EXPECT_EQ(sent_comments[i], upper(comments[i].in_file)) << comments[i].legend;
+  ASSERT_EQ(sent_routes.size(), routes.size()) << run.result.err;
+  for (std::size_t i = 0; i < routes.size(); ++i) EXPECT_EQ(sent_routes[i], upper(routes[i].in_file)) << routes[i].legend;
+}
 
 }  // namespace
 }  // namespace zentrek::testing
