@@ -384,7 +384,7 @@ TEST(line_limits, a_distance_outside_the_p_line_is_written_as_its_nearest_and_na
     model::proximity_waypoint p;
     p.point.name = "LIGHT";
     p.point.where = {0, 0};
-    p.point.time = model::receiver_epoch_utc;
+    p.point.time = calendar::receiver_epoch_since_1970;
     p.point.proximity = r.metres;
     writer.proximity(p);
     const std::string out = fixture.output_text();
