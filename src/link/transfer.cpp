@@ -206,28 +206,11 @@ int frame_within(garmin_link& link, long microseconds) {
   return stored;
 }
 
-// Sends p and waits a bounded time for its acknowledgement.
-bool acked_within(garmin_link& link, const packet& p, long microseconds) {
-  link.send_packet(p);
-  for (;;) {
-    const int stored = frame_within(link, microseconds);
-    if (stored < 0) return false;
-    const uint8_t id = link.buffer()[1];
-    if (id == packet_id::protocol_array) {
-      link.take_protocol_array(static_cast<std::size_t>(stored));
-      continue;
-    }
-    if (is_live_packet(id)) {
-      link.pass_over_live_packet(id);
-      continue;
-    }
-    if (id == packet_id::ack || id == packet_id::nak) return id == packet_id::ack;
-  }
-}
-
 // What became of a packet sent with a bounded wait for its answer.
 enum class answer { acknowledged, refused, none };
 
+// Sends p and waits a bounded time for its acknowledgement or refusal,
+// passing over a protocol array and live fixes on the way.
 answer answer_within(garmin_link& link, const packet& p, long microseconds) {
   link.send_packet(p);
   for (;;) {
@@ -245,6 +228,10 @@ answer answer_within(garmin_link& link, const packet& p, long microseconds) {
     if (id == packet_id::ack) return answer::acknowledged;
     if (id == packet_id::nak) return answer::refused;
   }
+}
+
+bool acked_within(garmin_link& link, const packet& p, long microseconds) {
+  return answer_within(link, p, microseconds) == answer::acknowledged;
 }
 
 // How long a unit has to answer the command that stops its live fixes, and
