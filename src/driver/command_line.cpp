@@ -68,9 +68,34 @@ bool is_option(const std::string& arg) {
 
 char option_letter(const std::string& upper) { return upper.size() > 1 ? upper[1] : '\0'; }
 
-// The letters the program knows.  Any other ends the run before a port or a
-// file is opened: a typing error must not start a transfer.
-bool known_letter(char letter) { return letter != '\0' && std::strchr("UTWRQPCOYNXJSDVHBLKI?", letter) != nullptr; }
+// The letters the program knows, each with what may follow it in the same
+// argument: a value (-D75, -X75, -J75, -S2, -B115200) or nothing.  Any other
+// letter ends the run before a port or a file is opened: a typing error must
+// not start a transfer.  A letter that takes nothing followed by more
+// characters is two options run together ("-WT"), which would otherwise be
+// read as the first alone.
+struct letter_rule {
+  char letter;
+  bool takes_value;
+};
+constexpr letter_rule option_letters[] = {
+    {'U', false}, {'T', false}, {'W', false}, {'R', false}, {'Q', false}, {'P', false}, {'C', false},
+    {'O', false}, {'Y', false}, {'N', false}, {'V', false}, {'H', false}, {'L', false}, {'K', false},
+    {'I', false}, {'?', false}, {'X', true},  {'J', true},  {'S', true},  {'D', true},  {'B', true},
+};
+
+const letter_rule* rule_of(char letter) {
+  for (const letter_rule& rule : option_letters)
+    if (rule.letter == letter) return &rule;
+  return nullptr;
+}
+
+bool known_letter(char letter) { return rule_of(letter) != nullptr; }
+
+bool takes_nothing_after(char letter) {
+  const letter_rule* rule = rule_of(letter);
+  return rule != nullptr && !rule->takes_value;
+}
 
 // --wait=SECONDS: a whole number of seconds above 0.
 std::variant<uint32_t, argument_fault> wait_seconds(const std::string& typed) {
@@ -103,10 +128,6 @@ std::optional<first_pass_result> long_option(run_options& o, const std::string& 
   }
   return argument_fault{"Unknown option " + typed + "; zentrek -H shows the options\n"};
 }
-
-// The letters that take nothing after them: "-WT" is two options run
-// together, which the program would otherwise read as -W alone.
-bool takes_nothing_after(char letter) { return std::strchr("UTWRQPCOYNVHI?", letter) != nullptr; }
 
 // An option whose letter is followed by characters it does not take: the
 // message shows the options written apart.

@@ -58,7 +58,7 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 // past the last of them.
 template <int shift, std::size_t... I>
 bool all_digits(const char* text, std::index_sequence<I...>) {
-  return (is_digit(text[digit_positions[I] - shift]) & ...);
+  return (is_digit(text[digit_positions[I] - shift]) && ...);
 }
 
 // The first position (in digit_positions' order, shifted) that does not
@@ -159,7 +159,7 @@ std::optional<line_fault> check_fields(const field_text& line, line_values& valu
   if (month_number != current_time_month && values.year >= 1900) {
     const int64_t seconds = calendar::days_from_civil(values.year, month_number + 1, values.day) * 86400 +
                             values.hour * 3600 + values.minute * 60 + values.second;
-    if (seconds < calendar::receiver_epoch_since_1970 || seconds > calendar::receiver_epoch_since_1970 + 0xFFFFFFFFLL)
+    if (seconds < calendar::receiver_epoch_since_1970 || seconds > calendar::receiver_last_since_1970)
       return line_fault{year_position - shift, "| Error date should be Dec 31 1989 to Feb 06 2126 at LINE %d\n"};
   }
   values.month = month_number;
@@ -184,9 +184,20 @@ bool identifier_passes(const field_text& line) {
   return true;
 }
 
+// A P line's text after its distance, as the writer puts it.
+constexpr std::string_view proximity_tail = " alarm nm";
+
 // A whole line of the kind its prefix names starts at text: a W or T line
-// whose every field passes the line check, or a P line with an identifier,
-// the blank after it and a distance of two digits, a point and one digit.
+// whose every field passes the line check, or a P line as the writer lays
+// it out: an identifier, the blank after it, a distance of two digits, a
+// point and one digit, and " alarm nm".  A user's "see P  NORTH  01.5 KM"
+// is free text.
+bool proximity_tail_at(const field_text& rest, std::size_t at) {
+  for (std::size_t i = 0; i < proximity_tail.size(); ++i)
+    if (rest.at(at + i) != proximity_tail[i]) return false;
+  return true;
+}
+
 bool whole_line_at(const char* text, std::size_t length) {
   if (length < 3 || text[1] != ' ' || text[2] != ' ') return false;
   const field_text rest{text + 3, length - 3};
@@ -196,7 +207,7 @@ bool whole_line_at(const char* text, std::size_t length) {
     case 'T': return !check_fields<line_kind::track>(rest, values);
     case 'P':
       return identifier_passes(rest) && rest.at(6) == ' ' && rest.digit_at(7) && rest.digit_at(8) &&
-             rest.at(9) == '.' && rest.digit_at(10);
+             rest.at(9) == '.' && rest.digit_at(10) && proximity_tail_at(rest, 11);
     default: return false;
   }
 }

@@ -14,8 +14,9 @@
 #include "datum/coordinates.h"
 #include "ground/console.h"
 #include "ground/ending.h"
-#include "layouts/shorten.h"
 #include "ground/shown_text.h"
+#include "layouts/shorten.h"
+#include "model/characters.h"
 
 namespace zentrek {
 
@@ -80,6 +81,18 @@ char* put_date(char* out, const std::optional<model::utc_seconds>& time) {
 float distance_of_tenths(long tenths) {
   const double nautical_miles = static_cast<double>(tenths) / 10.0;
   return static_cast<float>(nautical_miles * 1852.0);
+}
+
+// How many characters a name holds: its bytes for a receiver's, its UTF-8
+// characters for a GPX file's.
+std::size_t characters_of(const std::string& name, layouts::text_source texts) {
+  if (texts == layouts::text_source::unit_bytes) return name.size();
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < name.size(); ++n) {
+    const std::size_t length = model::utf8_sequence_length(name, i);
+    i += length == 0 ? 1 : length;
+  }
+  return n;
 }
 
 // Coordinates of the position record, radians to degrees.
@@ -148,12 +161,9 @@ exchange_writer::~exchange_writer() { write_held(false); }
 void exchange_writer::end() { write_held(true); }
 
 std::string exchange_writer::identifier_here(const std::string& name) {
-  // A name of bytes beyond ASCII (a GPX file's UTF-8, a newer unit's 8-bit
-  // text) is fitted like a long one, so that its letters survive as their
-  // base letters.
   const bool ascii =
       std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (name.size() <= identifier_width && ascii) {
+  if (name.size() <= identifier_width && (ascii || texts_ == layouts::text_source::unit_bytes)) {
     identifiers_.insert(name);
     return name;
   }
@@ -164,7 +174,10 @@ std::string exchange_writer::identifier_here(const std::string& name) {
     if (out_ == nullptr) out_ = file_;
   }
   const auto [known, added] = long_index_.emplace(name, long_names_.size());
-  if (added) long_names_.push_back(name);
+  if (added) {
+    long_names_.push_back(name);
+    if (characters_of(name, texts_) > identifier_width) ++longer_names_;
+  }
   if (out_ == file_) {
     // No memory to hold the lines: the identifier unique among the names
     // seen so far.
@@ -177,7 +190,12 @@ std::string exchange_writer::identifier_here(const std::string& name) {
 model::waypoint exchange_writer::with_identifier(const model::waypoint& w) {
   model::waypoint written = w;
   written.name = identifier_here(w.name);
+  written.comment = unit_text(w.comment);
   return written;
+}
+
+std::string exchange_writer::unit_text(const std::string& text) const {
+  return texts_ == layouts::text_source::utf8 ? model::latin1_or_base_letters(text) : text;
 }
 
 std::vector<std::string> exchange_writer::shortened_identifiers(bool may_stop) const {
@@ -193,7 +211,7 @@ std::vector<std::string> exchange_writer::shortened_identifiers(bool may_stop) c
     }
     // Upper-case letters, digits and hyphens, as an upload reads them back;
     // a number at the end keeps the identifier apart from every other.
-    const std::string fitted = layouts::fit_text(name, layouts::exchange_identifier, layouts::text_source::utf8);
+    const std::string fitted = layouts::fit_text(name, layouts::exchange_identifier, texts_);
     std::string identifier = fitted;
     if (identifier.empty() || taken.count(identifier) != 0) {
       std::size_t& n = last_number[fitted];
@@ -207,6 +225,21 @@ std::vector<std::string> exchange_writer::shortened_identifiers(bool may_stop) c
     identifiers.push_back(std::move(identifier));
   }
   return identifiers;
+}
+
+void exchange_writer::tell_changed_names(std::FILE* error) const {
+  if (shortened_names() > 0) {
+    std::fprintf(error,
+                 "%d names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "
+                 "them whole\n",
+                 shortened_names());
+  }
+  if (changed_names() > 0) {
+    std::fprintf(error,
+                 "%d names beyond ASCII were written in the exchange file's A-Z, 0-9 and -; a .gpx file keeps "
+                 "them whole\n",
+                 changed_names());
+  }
 }
 
 void exchange_writer::write_held(bool may_stop) {
@@ -231,7 +264,10 @@ void exchange_writer::close_waypoint_line() {
 }
 
 void exchange_writer::write_waypoint(const model::waypoint& w) {
-  write_waypoint_line(out_, with_identifier(w), datum_, to_);
+  // The identifier first: it may turn out_ to the held lines, and the line
+  // must go where its identifier's place was counted.
+  const model::waypoint written = with_identifier(w);
+  write_waypoint_line(out_, written, datum_, to_);
   waypoint_line_open_ = true;
 }
 
@@ -300,7 +336,7 @@ void exchange_writer::route_header(const model::route& r) {
   const int number = r.number ? *r.number : routes_seen_;
   std::fprintf(out_, "R  %02d ", number);
   current_route_ = number == 255 ? -1 : number;  // 255 stands for "no route" in the writer's count
-  if (r.comment) write_field(out_, *r.comment, route_comment_width, to_);
+  if (r.comment) write_field(out_, unit_text(*r.comment), route_comment_width, to_);
   std::fputc('\n', out_);
 }
 

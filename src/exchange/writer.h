@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "layouts/shorten.h"
 #include "model/record_sink.h"
 
 namespace zentrek {
@@ -40,11 +41,20 @@ class console;
 // lines are held in memory and written at end(), when every name of the
 // file is known: a shortened identifier must not be one that a later name
 // has as it stands.
+//
+// Where the names come from decides their identifiers (and the comments'
+// bytes, see unit_text).  A receiver's
+// (texts: unit_bytes) of up to 6 bytes is written byte for byte, whatever
+// its bytes; a longer one is shortened to A-Z, 0-9 and "-".  A GPX file's
+// (utf8) is written as it stands when it is ASCII of up to 6 characters;
+// any other gets base letters for the characters beyond ASCII (é as E),
+// then A-Z, 0-9 and "-", shortened and made unique like a long one.
 class exchange_writer final : public record_sink {
  public:
   // A distance that the P line cannot hold is named on error.
-  exchange_writer(std::FILE* out, int datum, std::FILE* error = stderr)
-      : file_(out), to_(destination_of(out)), out_(out), error_(error), datum_(datum) {}
+  exchange_writer(std::FILE* out, int datum, std::FILE* error = stderr,
+                  layouts::text_source texts = layouts::text_source::unit_bytes)
+      : file_(out), to_(destination_of(out)), out_(out), error_(error), datum_(datum), texts_(texts) {}
   exchange_writer(const exchange_writer&) = delete;
   exchange_writer& operator=(const exchange_writer&) = delete;
   // Writes what is still held (a transfer cut short keeps its lines).
@@ -77,18 +87,31 @@ class exchange_writer final : public record_sink {
   // An empty line where the frame would have gone.
   void bad_frame() override;
 
-  // How many names did not fit the 6-character identifier and were written
-  // shortened.
-  int shortened_names() const { return static_cast<int>(long_names_.size()); }
+  // How many names were longer than the 6 characters of the identifier
+  // and were written shortened.
+  int shortened_names() const { return longer_names_; }
+  // How many names of 6 characters or fewer were written in other
+  // characters (a GPX name beyond ASCII).
+  int changed_names() const { return static_cast<int>(long_names_.size()) - longer_names_; }
+  // Both counts on the error stream, each when it is not 0.
+  void tell_changed_names(std::FILE* error) const;
 
  private:
   // The identifier field of the W or P line about to be written at the
-  // output's position: the name itself when it fits; for a longer one
-  // blanks, marked to be filled at end() with an identifier unique among
-  // all the file's names and the same wherever the name comes again
-  // (routes, proximity lines).
+  // output's position: the name itself when it stands as it is (above);
+  // for any other blanks, marked to be filled at end() with an identifier
+  // unique among all the file's names and the same wherever the name comes
+  // again (routes, proximity lines).
   std::string identifier_here(const std::string& name);
+  // The waypoint as its line shows it: its identifier (above) and its
+  // comment in the unit's 8-bit text.
   model::waypoint with_identifier(const model::waypoint& w);
+  // A comment or route comment as the exchange file holds it: a receiver's
+  // bytes as they came; a GPX file's UTF-8 in ISO 8859-1, as an upload
+  // sends it (a character beyond it as its base letters, else "?"), so the
+  // cut to the field's width falls between characters and a download of it
+  // reads back the same.
+  std::string unit_text(const std::string& text) const;
   // The shortened identifier of every long name, in their order (linear in
   // their number: each shortened form counts on from its last number).
   std::vector<std::string> shortened_identifiers(bool may_stop) const;
@@ -106,12 +129,14 @@ class exchange_writer final : public record_sink {
   std::FILE* error_;
   console* keyboard_ = nullptr;
   int datum_;
+  layouts::text_source texts_;
+  int longer_names_ = 0;  // of long_names_, those longer than 6 characters
   int current_route_ = -1;
   int routes_seen_ = 0;
   bool waypoint_line_open_ = false;  // number of the route being written, -1 none
   double last_latitude_ = 0.0;   // radians of the last position line
   double last_longitude_ = 0.0;
-  std::vector<std::string> long_names_;                      // in the order they came
+  std::vector<std::string> long_names_;                      // the names not written as they stand, in order
   std::unordered_map<std::string, std::size_t> long_index_;  // name -> its place in long_names_
   struct identifier_place {
     long offset;        // in the memory held

@@ -245,6 +245,8 @@ element classify(kind parent, bool gpx, garmin ns, std::string_view local) {
   return {kind::skip};
 }
 
+bool only_blanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -642,8 +644,10 @@ class document_reader {
         if (waypoint_.texts().address.empty() && !text_.empty()) waypoint_.place.fill().address = text_;
         break;
       case field::city: if (!text_.empty()) waypoint_.place.fill().city = text_; break;
-      case field::state: if (!text_.empty()) waypoint_.place.fill().state = text_; break;
-      case field::country: if (!text_.empty()) waypoint_.place.fill().country = text_; break;
+      // A state or country of blanks alone (as units pad an unknown one,
+      // and older downloads wrote it) is no value.
+      case field::state: if (!only_blanks(text_)) waypoint_.place.fill().state = text_; break;
+      case field::country: if (!only_blanks(text_)) waypoint_.place.fill().country = text_; break;
       case field::heart_rate:
         if (const auto n = small_number(f, value)) track_point_.heart_rate = *n;
         break;

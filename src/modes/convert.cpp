@@ -46,16 +46,13 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
     std::FILE* out = io.output.get();
     write_datum_line(out, target);
     io.output.opening_written();
-    exchange_writer writer(out, target, io.error);
+    // The names are a GPX file's UTF-8 text.
+    exchange_writer writer(out, target, io.error,
+                           is_gpx_name(input_name) ? layouts::text_source::utf8 : layouts::text_source::unit_bytes);
     writer.watch(io.keyboard);
     replay(on_wgs84(std::move(records)), writer);
     writer.end();
-    if (writer.shortened_names() > 0) {
-      std::fprintf(io.error,
-                   "%d names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "
-                   "them whole\n",
-                   writer.shortened_names());
-    }
+    writer.tell_changed_names(io.error);
   }
   std::fprintf(io.error, "Conversion done\n");
 }

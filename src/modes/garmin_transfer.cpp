@@ -160,12 +160,7 @@ bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& req
   }
   run_transfer(link, request, writer, upload);
   writer.end();
-  if (writer.shortened_names() > 0) {
-    std::fprintf(io.error,
-                 "%d names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "
-                 "them whole\n",
-                 writer.shortened_names());
-  }
+  writer.tell_changed_names(io.error);
   return link.incomplete();
 }
 

@@ -47,14 +47,34 @@ std::string upper(std::string text) {
   return text;
 }
 
-// The text as the field takes it; a change beyond upper-casing is listed.
+// The text as the field takes it; a change beyond upper-casing is listed,
+// as "WHAT of OWNER sent as ..." or, for a named thing, as
+// "WHAT "OWNER" sent as ...".
 std::string fitted(std::FILE* error, const char* what, const std::string& owner, const std::string& text,
-                   const layouts::text_rules& rules, layouts::text_source source) {
+                   const layouts::text_rules& rules, layouts::text_source source, bool named = false) {
   const std::string fit = layouts::fit_text(text, rules, source);
   const std::string shown = layouts::as_read(fit, source);
-  if (shown != (rules.upper_case ? upper(text) : text))
-    std::fprintf(error, "%s of %s sent as \"%s\"\n", what, shown_text(owner).c_str(), shown_text(shown).c_str());
+  if (shown != (rules.upper_case ? upper(text) : text)) {
+    if (named)
+      std::fprintf(error, "%s \"%s\" sent as \"%s\"\n", what, shown_text(owner).c_str(), shown_text(shown).c_str());
+    else
+      std::fprintf(error, "%s of %s sent as \"%s\"\n", what, shown_text(owner).c_str(), shown_text(shown).c_str());
+  }
   return fit;
+}
+
+// Names that identify their record on the unit (routes by name, tracks),
+// fitted and made unique among their kind; each change listed as
+// "WHAT "NAME" sent as ...".
+void unique_names(const std::vector<std::string*>& texts, const char* what, const layouts::text_rules& rules,
+                  layouts::text_source source, std::FILE* error) {
+  std::vector<std::string> names;
+  names.reserve(texts.size());
+  for (const std::string* t : texts) names.push_back(*t);
+  const layouts::shortened fit = layouts::shorten_names(names, rules, source);
+  for (const layouts::renaming& r : fit.changes)
+    std::fprintf(error, "%s \"%s\" sent as \"%s\"\n", what, shown_text(r.from).c_str(), shown_text(r.to).c_str());
+  for (std::size_t i = 0; i < texts.size(); ++i) *texts[i] = fit.names[i];
 }
 
 }  // namespace
@@ -145,14 +165,28 @@ void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_sou
       w.comment = fitted(error, "Comment", layouts::as_read(w.name, source), w.comment, rules.comment, source);
     other_texts_in_unit_bytes(w);
   }
-  for (model::track& t : up.track) {
-    if (!t.name.empty())
-      t.name = fitted(error, "Name", "track", t.name, layouts::long_ident, source);
+  // A route's comment (D201) is fitted alone; a route's name (D202) and a
+  // track's name are its identifier on the unit, unique among its kind.
+  // A layout without the field is sent none of it, and nothing is listed.
+  if (rules.route_comment.width > 0) {
+    std::vector<std::string*> texts;
+    for (model::route& r : up.routes) {
+      if (r.comment) texts.push_back(&*r.comment);
+    }
+    if (rules.route_named) {
+      unique_names(texts, "Route", rules.route_comment, source, error);
+    } else {
+      for (std::string* text : texts) *text = fitted(error, "Route", *text, *text, rules.route_comment, source, true);
+    }
+  }
+  if (rules.track_name.width > 0) {
+    std::vector<std::string*> texts;
+    for (model::track& t : up.track) {
+      if (!t.name.empty()) texts.push_back(&t.name);
+    }
+    unique_names(texts, "Track", rules.track_name, source, error);
   }
   for (model::route& r : up.routes) {
-    if (r.comment)
-      r.comment = fitted(error, "Name", "route " + std::to_string(r.number.value_or(0)), *r.comment,
-                         rules.route_comment, source);
     for (model::route_point& p : r.points) renamed(p.point);
   }
   for (model::proximity_waypoint& p : up.proximity) renamed(p.point);
@@ -214,8 +248,18 @@ upload_rules upload_rules_for(const layouts::unit_layouts& unit) {
       rules.comment = layouts::long_comment;
       break;
   }
-  if (unit.route_header && *unit.route_header == layouts::route_header_layout::d202)
+  if (unit.route_header && *unit.route_header == layouts::route_header_layout::d202) {
     rules.route_comment = layouts::long_ident;
+    rules.route_named = true;
+  } else if (unit.route_header && *unit.route_header == layouts::route_header_layout::d200) {
+    rules.route_comment.width = 0;  // a number alone
+  }
+  // Track headers are sent by A301 and A302 only; D311 holds an index alone.
+  const bool track_headers = unit.track_protocol && (*unit.track_protocol == 301 || *unit.track_protocol == 302);
+  if (track_headers && unit.track_header &&
+      (*unit.track_header == layouts::track_header_layout::d310 ||
+       *unit.track_header == layouts::track_header_layout::d312))
+    rules.track_name = layouts::long_ident;
   return rules;
 }
 

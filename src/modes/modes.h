@@ -119,17 +119,21 @@ struct classic_upload {
 // than a receiver holds ends the run.
 classic_upload prepare_classic_upload(const model::collection& records, std::FILE* error);
 
-// What the receiver's layouts take for names and comments.
+// What the receiver's layouts take for names and comments.  A width of 0:
+// the layout has no such field (D105/D106 comments, D200 route headers,
+// track points without a named header), so nothing of it is sent.
 struct upload_rules {
   layouts::text_rules identifier;
   layouts::text_rules comment;
   layouts::text_rules route_comment;
+  bool route_named = false;         // the route's name is its identifier (D202): unique among routes
+  layouts::text_rules track_name{0, {}, false};  // D310, D312: unique among tracks
 };
 
 // Names made unique in the layout's width and characters (route points and
-// proximity waypoints follow their waypoint), comments fitted; every change
-// listed on error.
-// Returns the names given, in the order of up.waypoints before the change.
+// proximity waypoints follow their waypoint; route names where they name the
+// route, track names among tracks), comments fitted; every change listed on
+// error, with the name as the file has it.
 // Texts from a GPX file are UTF-8 (source utf8), an exchange file's the
 // unit's own bytes.
 void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_source source, std::FILE* error);

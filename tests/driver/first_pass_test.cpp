@@ -83,6 +83,13 @@ TEST(FirstPass, RefusesWhatItCannotRead) {
       {{"/WT"}, "/WT: write each option on its own, e.g. /W /T\n"},
       {{"-B1200"}, "There is no line speed -B1200; -B takes 9600, 19200, 38400, 57600, 115200\n"},
       {{"-B115200 "}, "There is no line speed -B115200 ; -B takes 9600, 19200, 38400, 57600, 115200\n"},
+      {{"-KW"}, "-KW: write each option on its own, e.g. -K -W\n"},
+      {{"-Lx", "track.gpx"}, "-Lx: write each option on its own, e.g. -L -x\n"},
+      {{"-K1"}, "-K1: -K takes nothing after its letter, e.g. -K\n"},
+      {{"--tracex"}, "Unknown option --tracex; zentrek -H shows the options\n"},
+      {{"--version2"}, "Unknown option --version2; zentrek -H shows the options\n"},
+      {{"--helpx"}, "Unknown option --helpx; zentrek -H shows the options\n"},
+      {{"--ptyx"}, "Option --pty needs a path, e.g. --pty=/tmp/gps\n"},
   };
   for (const row& r : rows) {
     const first_pass_result result = pass_over(r.args);
@@ -93,6 +100,19 @@ TEST(FirstPass, RefusesWhatItCannotRead) {
     EXPECT_TRUE(std::holds_alternative<run_options>(pass_over({port}))) << port;
   EXPECT_TRUE(std::holds_alternative<first_action>(pass_over({"--help"})));
   EXPECT_TRUE(std::holds_alternative<first_action>(pass_over({"-D?"})));
+}
+
+TEST(FirstPass, RefusesEveryLetterRunTogetherWithAnother) {
+  // Whatever the letter, "-<letter>W" is never taken as that letter alone:
+  // a letter that takes nothing is two options run together, one that takes
+  // a value (a datum, a port, a line speed) has no such value in "W".  A
+  // letter added to the program without its rule fails here.
+  for (int c = 0x21; c < 0x7f; ++c) {
+    if (c == '-') continue;  // "--W" is a long option
+    const std::string typed = std::string("-") + static_cast<char>(c) + "W";
+    const first_pass_result result = pass_over({typed});
+    EXPECT_FALSE(std::holds_alternative<run_options>(result)) << typed << " was taken";
+  }
 }
 
 }  // namespace

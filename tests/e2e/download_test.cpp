@@ -45,7 +45,9 @@ void PrintTo(const download_case& c, std::ostream* os) { *os << c.name; }
 class whole_file : public ::testing::TestWithParam<download_case> {};
 
 // Each letter alone, all together (in an order other than the file's), the
-// routes of a D200 receiver and a receiver without routes.
+// routes of a D200 receiver, a receiver without routes, and one whose
+// identifiers and comments hold 8-bit bytes, small letters and a blank
+// (written unchanged, and no name counts as shortened).
 TEST_P(whole_file, IsWrittenByteForByteWithAnOrderlyEnd) {
   const download_case& c = GetParam();
   scratch_directory dir(std::string("e2e-download-") + c.name);
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       download_case{"W", "receiver.txt", {"-W"}, "download_W.txt"},
                       download_case{"lower_case_w", "receiver.txt", {"-w"}, "download_W.txt"},
                       download_case{"R_d200", "receiver_d200.txt", {"-R"}, "download_R_d200.txt"},
-                      download_case{"R_none", "receiver_empty.txt", {"-R"}, "download_none.txt"}),
+                      download_case{"R_none", "receiver_empty.txt", {"-R"}, "download_none.txt"},
+                      download_case{"latin1_bytes", "receiver_latin1.txt", {"-R", "-W"}, "download_latin1.txt"}),
     [](const ::testing::TestParamInfo<download_case>& info) { return std::string(info.param.name); });
 
 // A coordinate field from degrees by the file's rules: degrees and whole

@@ -209,6 +209,11 @@ TEST(line_limits, texts_that_only_look_like_a_line_are_read_as_they_stand) {
       {"the clock line", "GPS Clock 5/2/1997 09:03:07"},
       {"a position line", "N51 28.6111 W000 00.0300 \tWed Feb 05 09:03:07 1997"},
       {"an E line with the tail", "E  03  End of Route data"},
+      {"a comment naming a proximity waypoint and its distance",
+       "W  " + w_text("N51 28.6111", "W000 00.0300", "Feb 05 09:03:07 1997", "SEE P  NORTH  01.5 KM")},
+      {"a note naming a proximity waypoint and its distance", "Parking: see P  NORTH  02.5 km from gate"},
+      {"a note holding a P line with other words after its distance", "see P  NORTH  02.5 alarm km"},
+      {"a note holding a P line with its alarm in capitals", "see P  NORTH  02.5 ALARM NM"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.legend);
@@ -377,7 +382,7 @@ TEST(line_limits, a_distance_outside_the_p_line_is_written_as_its_nearest_and_na
     model::proximity_waypoint p;
     p.point.name = "LIGHT";
     p.point.where = {0, 0};
-    p.point.time = model::receiver_epoch_utc;
+    p.point.time = calendar::receiver_epoch_since_1970;
     p.point.proximity = r.metres;
     writer.proximity(p);
     const std::string out = fixture.output_text();

@@ -13,6 +13,7 @@
 #include "exchange/reader.h"
 #include "exchange/writer.h"
 #include "layouts/codecs.h"
+#include "layouts/shorten.h"
 #include "link/packet.h"
 #include "link/garmin_peer.h"
 #include "link/sample_records.h"
@@ -103,7 +104,7 @@ TEST_F(writers_test, waypoint_record_and_other_datum) {
   light.name = "LIGHT";
   light.comment = "HARBOUR LIGHT";
   light.where = {0x20000000, -0x10000000};
-  light.time = model::receiver_epoch_utc;
+  light.time = calendar::receiver_epoch_since_1970;
   EXPECT_EQ(written([&] { write_waypoint_line(fixture.output(), light, 100); }), waypoint_line);
   exchange_writer writer_75(fixture.output(), 75);
   const std::string on_75 =
@@ -181,7 +182,7 @@ TEST_F(writers_test, track_lines) {
   // The record of the sample as the model holds it.
   model::track_point point;
   point.where = {0x20000000, -0x10000000};
-  point.time = model::receiver_epoch_utc + 86400;
+  point.time = calendar::receiver_epoch_since_1970 + 86400;
   EXPECT_EQ(written([&] { write_track_line(fixture.output(), point, 100); }), track_line);
 }
 
@@ -262,7 +263,7 @@ TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
     model::waypoint w;
     w.name = name;
     w.where = {latitude, 0};
-    w.time = model::receiver_epoch_utc;
+    w.time = calendar::receiver_epoch_since_1970;
     return w;
   };
   {
@@ -312,42 +313,73 @@ TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
   EXPECT_EQ(routes, 1u);
 }
 
-// Names beyond ASCII (a GPX file's UTF-8, a unit's Latin-1 byte) become
-// identifiers of A-Z, 0-9 and "-": accented letters as their base letter,
-// other characters dropped, then shortened and made unique with the rest.
-TEST(shortened_identifiers, take_base_letters_of_names_beyond_ascii) {
+// Names beyond ASCII.  A GPX file's UTF-8 names become identifiers of
+// A-Z, 0-9 and "-": accented letters as their base letter, other characters
+// dropped, then shortened and made unique with the rest.  A receiver's
+// identifier of up to 6 bytes is written byte for byte, whatever its bytes;
+// only a receiver's name longer than 6 is shortened, to the characters an
+// upload takes.  Only names longer than 6 characters count as shortened.
+TEST(shortened_identifiers, take_base_letters_of_gpx_names_and_keep_a_units_bytes) {
   testing::scratch_directory dir("shortened-base-letters");
-  testing::program_fixture fixture;
   struct row {
     const char* legend;
     std::string name;
     std::string identifier;
   };
-  const std::vector<row> rows = {
-      {"short, one accent", "Caf\xc3\xa9", "CAFE  "},
-      {"u umlaut, cut to six", "L\xc3\xbc" "beck-Nord", "LUBECK"},
-      {"sharp s as SS", "Stra\xc3\x9f" "e", "STRASS"},
-      {"CJK and emoji dropped", "\xe6\x9d\xb1\xe4\xba\xac 7\xf0\x9f\x8f\xa0", "7     "},
-      {"a unit's Latin-1 byte", "CAF\xc9", "CAFE1 "},  // CAFE is taken above
+  struct source {
+    const char* legend;
+    layouts::text_source texts;
+    std::vector<row> rows;
+    int shortened;  // names longer than 6 characters
+    int changed;    // names of 6 characters or fewer written otherwise
   };
-  {
-    exchange_writer writer(fixture.output(), 100, fixture.error());
-    int32_t latitude = 1 << 20;
-    for (const row& r : rows) {
-      model::waypoint w;
-      w.name = r.name;
-      w.where = {latitude += 1 << 20, 0};
-      w.time = model::receiver_epoch_utc;
-      writer.waypoint(w);
+  const std::vector<source> sources = {
+      {"GPX names",
+       layouts::text_source::utf8,
+       {
+           {"short, one accent", "Caf\xc3\xa9", "CAFE  "},
+           {"u umlaut, cut to six", "L\xc3\xbc" "beck-Nord", "LUBECK"},
+           {"sharp s as SS, six characters", "Stra\xc3\x9f" "e", "STRASS"},
+           {"CJK and emoji dropped", "\xe6\x9d\xb1\xe4\xba\xac 7\xf0\x9f\x8f\xa0", "7     "},
+           {"the same letters as an earlier one", "CAF\xc3\x89", "CAFE1 "},  // CAFE is taken above
+       },
+       1,
+       4},
+      {"a receiver's names",
+       layouts::text_source::unit_bytes,
+       {
+           {"Latin-1 E acute, kept", "CAF\xc9", "CAF\xc9  "},
+           {"Latin-1 u umlaut, kept", "M\xfcNCH", "M\xfcNCH "},
+           {"small letters and a blank, kept", "ab c", "ab c  "},
+           {"longer than 6: to A-Z, 0-9 and -", "CAF\xc9 DE LA GARE", "CAFDEL"},
+       },
+       1,
+       0},
+  };
+  for (const source& s : sources) {
+    SCOPED_TRACE(s.legend);
+    testing::program_fixture fixture;
+    {
+      exchange_writer writer(fixture.output(), 100, fixture.error(), s.texts);
+      int32_t latitude = 1 << 20;
+      for (const row& r : s.rows) {
+        model::waypoint w;
+        w.name = r.name;
+        w.where = {latitude += 1 << 20, 0};
+        w.time = calendar::receiver_epoch_since_1970;
+        writer.waypoint(w);
+      }
+      writer.end();
+      EXPECT_EQ(writer.shortened_names(), s.shortened);
+      EXPECT_EQ(writer.changed_names(), s.changed);
     }
-    writer.end();
+    const std::string out = fixture.output_text();
+    std::vector<std::string> found;
+    for (std::size_t at = out.find("W  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
+      found.push_back(out.substr(out[at] == '\n' ? at + 4 : at + 3, 6));
+    ASSERT_EQ(found.size(), s.rows.size()) << out;
+    for (std::size_t i = 0; i < s.rows.size(); ++i) EXPECT_EQ(found[i], s.rows[i].identifier) << s.rows[i].legend;
   }
-  const std::string out = fixture.output_text();
-  std::vector<std::string> found;
-  for (std::size_t at = out.find("W  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
-    found.push_back(out.substr(out[at] == '\n' ? at + 4 : at + 3, 6));
-  ASSERT_EQ(found.size(), rows.size()) << out;
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(found[i], rows[i].identifier) << rows[i].legend;
 }
 
 // A key pressed while the identifiers of many names are worked out ends the

@@ -235,6 +235,37 @@ TEST_F(reader, extensions_in_any_order_by_namespace_and_unknown_elements_skipped
   EXPECT_EQ(std::get<model::proximity_waypoint>(r.records.records[3]).point, w);
 }
 
+// A state or country of blanks alone is no value (units pad an unknown one
+// with blanks, and older downloads wrote it so); any other text is kept.
+TEST_F(reader, a_state_or_country_of_blanks_is_no_value) {
+  struct row {
+    const char* legend;
+    std::string text;
+    std::string kept;
+  };
+  const std::vector<row> rows = {
+      {"two blanks, as written from a unit's padding", "  ", ""},
+      {"one blank", " ", ""},
+      {"empty", "", ""},
+      {"a value", "KS", "KS"},
+      {"a value with a blank", "K ", "K "},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    const std::string document =
+        "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:x=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">\n"
+        "<wpt lat=\"1\" lon=\"1\"><extensions><x:WaypointExtension><x:Address><x:State>" + r.text +
+        "</x:State><x:Country>" + r.text + "</x:Country></x:Address></x:WaypointExtension></extensions></wpt>\n</gpx>\n";
+    const read_result got = read_gpx_text(document, "x.gpx");
+    ASSERT_TRUE(got.ok()) << got.error;
+    ASSERT_EQ(got.records.records.size(), 1u);
+    const model::waypoint& w = std::get<model::waypoint>(got.records.records[0]);
+    EXPECT_EQ(w.texts().state, r.kept);
+    EXPECT_EQ(w.texts().country, r.kept);
+    EXPECT_EQ(static_cast<bool>(w.place), !r.kept.empty()) << "no place texts kept for blanks alone";
+  }
+}
+
 // Everything GPX and Garmin's extensions carry, to be written and read back.
 model::collection rich_collection() {
   model::collection c;
@@ -282,7 +313,7 @@ model::collection rich_collection() {
     for (int i = 0; i < 4; ++i) {
       model::track_point p;
       p.where = {s * 100000 + i * 37, -(s * 100000) - i * 41};
-      if (i != 1) p.time = model::receiver_epoch_utc + 1000000000 + s * 60 + i;
+      if (i != 1) p.time = calendar::receiver_epoch_since_1970 + 1000000000 + s * 60 + i;
       if (i != 2) p.altitude = 100.25f + static_cast<float>(i);
       if (i == 3) {
         p.temperature = 36.6f;
