@@ -147,6 +147,13 @@ argument_fault run_together(const std::string& typed) {
 // the host's line can be set to.
 constexpr uint32_t line_rates[] = {9600, 19200, 38400, 57600, 115200};
 
+// "-B takes 9600, ..., 115200\n": every refusal of -B ends with it.
+std::string line_rates_text() {
+  std::string rates;
+  for (const uint32_t r : line_rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
+  return "-B takes " + rates + "\n";
+}
+
 // An option that takes its value right after the letter, given without one
 // ("-D 75", "-S /dev/ttyUSB0"): the message names it and shows the form.
 argument_fault missing_value(const std::string& typed, const char* what, const char* example) {
@@ -314,6 +321,17 @@ bool looks_like_xml(std::FILE* file) {
   return c == '<';
 }
 
+// True when the first character after blanks of a stream that cannot be
+// rewound is "<"; the blanks are passed over, the "<" is left to read.
+bool begins_with_tag(std::FILE* stream) {
+  int c = 0;
+  while ((c = std::fgetc(stream)) != EOF && std::isspace(c)) {
+  }
+  if (c == EOF) return false;
+  std::ungetc(c, stream);
+  return c == '<';
+}
+
 [[noreturn]] void refuse_as_xml(const std::string& name) {
   finish("\n" + name + " looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n");
 }
@@ -345,7 +363,15 @@ void open_inputs(run_context& context, const run_options& o) {
   refuse_output_on_input(o, name);
   // Every mode reads an exchange file more than once (its datum line
   // first): a pipe or a terminal, which can be read only once, is refused.
+  // A GPX document, read in one pass, may come that way to -X and -U: its
+  // first tag says what it is where its name cannot.
   if (::lseek(fileno(context.input.get()), 0, SEEK_CUR) < 0) {
+    if ((o.mode == run_mode::convert || o.mode == run_mode::transfer) && begins_with_tag(context.input.get())) {
+      const bool to_gpx = o.mode == run_mode::convert && writes_gpx(o);
+      context.read_ahead = read_gpx_stream(context.input.get(), name, !to_gpx);
+      if (o.mode == run_mode::transfer) prepare_classic_upload(*context.read_ahead, context.error);
+      return;
+    }
     finish("\n" + name + " cannot be read again (" + std::strerror(errno) +
            "): the exchange file is read in several passes, so it must be a file, not a pipe\n"
            "\nSorry I have a file error\n");
@@ -566,17 +592,16 @@ first_pass_result first_pass(int argc, char** argv) {
         o.identify = true;
         break;
       case 'B': {
-        if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2])))
-          return missing_value(typed, "a line speed", "-B115200");
+        if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2]))) {
+          return argument_fault{"Option " + typed.substr(0, 2) +
+                                " needs a line speed right after the letter, e.g. -B115200; " + line_rates_text()};
+        }
         uint32_t rate = 0;
         const std::string digits = typed.substr(2);
         if (digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos)
           rate = static_cast<uint32_t>(std::stoul(digits));
-        if (std::find(std::begin(line_rates), std::end(line_rates), rate) == std::end(line_rates)) {
-          std::string rates;
-          for (const uint32_t r : line_rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
-          return argument_fault{"There is no line speed " + typed + "; -B takes " + rates + "\n"};
-        }
+        if (std::find(std::begin(line_rates), std::end(line_rates), rate) == std::end(line_rates))
+          return argument_fault{"There is no line speed " + typed + "; " + line_rates_text()};
         o.line_rate = rate;
         break;
       }
