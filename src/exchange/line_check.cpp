@@ -156,10 +156,12 @@ std::optional<line_fault> check_fields(const field_text& line, line_values& valu
   // The date is the receiver's 32-bit seconds written out, so it holds
   // 1989-12-31 00:00:00 to 2126-02-06 06:28:15 (a year before 1900 is the
   // date reader's to refuse).
+  if (month_number != current_time_month && values.year > 2126)
+    return line_fault{year_position - shift, "| Error date should be Dec 31 1989 to Feb 06 2126 at LINE %d\n"};
   if (month_number != current_time_month && values.year >= 1900) {
     const int64_t seconds = calendar::days_from_civil(values.year, month_number + 1, values.day) * 86400 +
                             values.hour * 3600 + values.minute * 60 + values.second;
-    if (seconds < calendar::receiver_epoch_since_1970 || seconds > calendar::receiver_epoch_since_1970 + 0xFFFFFFFFLL)
+    if (seconds < calendar::receiver_epoch_since_1970 || seconds > calendar::receiver_last_since_1970)
       return line_fault{year_position - shift, "| Error date should be Dec 31 1989 to Feb 06 2126 at LINE %d\n"};
   }
   values.month = month_number;

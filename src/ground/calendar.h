@@ -10,6 +10,10 @@ namespace zentrek::calendar {
 // Seconds from 1970-01-01 00:00:00 UTC to the receiver's epoch, 1989-12-31
 // 00:00:00 UTC (7304 days).
 constexpr int64_t receiver_epoch_since_1970 = 631065600;
+// The last second a receiver's unsigned 32-bit time field holds,
+// 2126-02-06 06:28:15 UTC: no receiver field, and no exchange-file date,
+// holds a later time.
+constexpr int64_t receiver_last_since_1970 = receiver_epoch_since_1970 + 0xFFFFFFFFLL;
 
 struct civil_date {
   int64_t year;

@@ -41,9 +41,16 @@ constexpr uint8_t protocol_array = 0xFD;
 constexpr uint8_t product_request = 0xFE;
 constexpr uint8_t product_data = 0xFF;
 
+// Identifiers a unit may send that carry no record and that the Garmin
+// document gives no name; a transfer passes over them.
+constexpr uint8_t unnamed_00 = 0x00;
+constexpr uint8_t unnamed_01 = 0x01;
+constexpr uint8_t unnamed_0d = 0x0D;
+constexpr uint8_t unnamed_1a = 0x1A;
+
 // What a transfer takes without a word: acknowledgements, commands and the
 // other identifiers of the link that carry no record.
-constexpr uint8_t silently_ignored[] = {0x00, 0x01, ack, command, 0x0D, nak, 0x1A, stop_requests};
+constexpr uint8_t silently_ignored[] = {unnamed_00, unnamed_01, ack, command, unnamed_0d, nak, unnamed_1a, stop_requests};
 constexpr bool is_silently_ignored(uint8_t id) {
   for (const uint8_t ignored : silently_ignored)
     if (id == ignored) return true;

@@ -24,16 +24,15 @@
 #include <variant>
 #include <vector>
 
+#include "ground/calendar.h"
+
 namespace zentrek::model {
 
 // A time: seconds since 1970-01-01 00:00:00 UTC, negative before.
 using utc_seconds = int64_t;
 
-// The receiver's time field counts unsigned 32-bit seconds from
-// 1989-12-31 00:00:00 UTC, so it holds the times from that moment to
-// 2126-02-06 06:28:15 UTC.
-constexpr utc_seconds receiver_epoch_utc = 631065600;
-constexpr utc_seconds receiver_last_utc = receiver_epoch_utc + 0xFFFFFFFFLL;
+// The receiver's time field counts unsigned 32-bit seconds from its epoch
+// (calendar::receiver_epoch_since_1970) to calendar::receiver_last_since_1970.
 
 // Which values of a layout's time field stand for "no time".
 enum class receiver_no_time : uint8_t {
@@ -48,15 +47,15 @@ inline std::optional<utc_seconds> utc_of_receiver_seconds(uint32_t field, receiv
   const bool all_ones = field == 0xFFFFFFFFu;
   if (no_time == receiver_no_time::all_ones && all_ones) return std::nullopt;
   if (no_time == receiver_no_time::zero_or_all_ones && (all_ones || field == 0)) return std::nullopt;
-  return receiver_epoch_utc + static_cast<utc_seconds>(field);
+  return calendar::receiver_epoch_since_1970 + static_cast<utc_seconds>(field);
 }
 
 // The receiver's 32-bit seconds of a time, or none for a time outside
 // 1989-12-31 00:00:00 to 2126-02-06 06:28:15 UTC, which no receiver field
 // (and no exchange-file date) can hold.
 inline std::optional<uint32_t> receiver_seconds_of_utc(utc_seconds t) {
-  if (t < receiver_epoch_utc || t > receiver_last_utc) return std::nullopt;
-  return static_cast<uint32_t>(t - receiver_epoch_utc);
+  if (t < calendar::receiver_epoch_since_1970 || t > calendar::receiver_last_since_1970) return std::nullopt;
+  return static_cast<uint32_t>(t - calendar::receiver_epoch_since_1970);
 }
 
 struct position {

@@ -77,11 +77,12 @@ bool frame_collector::take(uint8_t b) {
 
 bool packet_of_frame(const std::vector<uint8_t>& frame, uint8_t* id, std::vector<uint8_t>* data) {
   if (frame.size() < 6) return false;
-  std::array<uint8_t, 2 + 255 + 1> copy{};
-  const std::size_t n = unstuff_copy(frame.data() + 1, frame.data() + frame.size(), copy.data(), copy.size());
-  if (n < 3 || copy[1] + 3u != n) return false;
-  *id = copy[0];
-  data->assign(copy.begin() + 2, copy.begin() + 2 + copy[1]);
+  // Unstuffed as the link unstuffs what it receives; a frame that carries
+  // fewer data bytes than its size byte (frame[2]) says is malformed.
+  const packet p = unstuffed_packet(frame.data(), frame.size());
+  if (p.size != frame[2]) return false;
+  *id = p.id;
+  data->assign(p.data.begin(), p.data.begin() + p.size);
   return true;
 }
 

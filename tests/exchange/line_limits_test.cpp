@@ -114,6 +114,8 @@ std::vector<limit_case> limit_cases() {
       {"a T line at the receiver's last second", t_text(good_lat, good_lon, "Feb 06 06:28:15 2126"), t, -1, nullptr},
       {"a T line a second after it", t_text(good_lat, good_lon, "Feb 06 06:28:16 2126"), t, 45, date_range},
       {"a W line in 9999", w_text(good_lat, good_lon, "Dec 31 23:59:59 9999"), w, 52, date_range},
+      {"a T line's year of as many digits as the line holds", t_text(good_lat, good_lon, good_date) + std::string(200, '9'),
+       t, 45, date_range},
   };
 }
 
@@ -382,7 +384,7 @@ TEST(line_limits, a_distance_outside_the_p_line_is_written_as_its_nearest_and_na
     model::proximity_waypoint p;
     p.point.name = "LIGHT";
     p.point.where = {0, 0};
-    p.point.time = model::receiver_epoch_utc;
+    p.point.time = calendar::receiver_epoch_since_1970;
     p.point.proximity = r.metres;
     writer.proximity(p);
     const std::string out = fixture.output_text();

@@ -37,14 +37,14 @@ model::waypoint waypoint(std::string name, std::string comment, long double lati
   w.name = std::move(name);
   w.comment = std::move(comment);
   w.where = {on_grid(latitude), on_grid(longitude)};
-  if (time) w.time = model::receiver_epoch_utc + *time;
+  if (time) w.time = calendar::receiver_epoch_since_1970 + *time;
   return w;
 }
 
 model::track_point track_point(long double latitude, long double longitude, std::optional<uint32_t> time) {
   model::track_point p;
   p.where = {on_grid(latitude), on_grid(longitude)};
-  if (time) p.time = model::receiver_epoch_utc + *time;
+  if (time) p.time = calendar::receiver_epoch_since_1970 + *time;
   return p;
 }
 
@@ -133,7 +133,7 @@ void expect_position_near(model::position back, int datum, const model::position
 
 template <typename Record>
 void expect_same(Record back, int datum, Record expected) {
-  expected.time = expected.time.value_or(model::receiver_epoch_utc);
+  expected.time = expected.time.value_or(calendar::receiver_epoch_since_1970);
   if (datum != 100) {
     expect_position_near(back.where, datum, expected.where);
     back.where = expected.where;

@@ -105,8 +105,8 @@ TEST(read_waypoint_line, keeps_identifier_time_and_comment) {
     // The model holds the texts without the blanks that fill their fields.
     EXPECT_EQ(field(a.name, 6), "ABC   ");
     EXPECT_EQ(field(b.name, 6), "ABC-  ");
-    EXPECT_EQ(a.time, model::receiver_epoch_utc + 86400);
-    EXPECT_EQ(b.time, model::receiver_epoch_utc);
+    EXPECT_EQ(a.time, calendar::receiver_epoch_since_1970 + 86400);
+    EXPECT_EQ(b.time, calendar::receiver_epoch_since_1970);
     EXPECT_EQ(field(a.comment, 40), "HELLO WORLD 1-2                         ");
     EXPECT_EQ(field(b.comment, 40), "A COMMENT OF MORE THAN FORTY CHARACTERS ");
     EXPECT_EQ(field(c.comment, 40), std::string(40, ' '));
@@ -133,7 +133,7 @@ TEST(read_waypoint_line, drops_exact_repeats_and_refuses_moved_ones) {
     std::vector<model::waypoint> waypoints;
     EXPECT_EQ(load_waypoints(h, file, waypoints), -1);
     ASSERT_EQ(waypoints.size(), 1u);
-    EXPECT_EQ(waypoints[0].time, model::receiver_epoch_utc + 86400);
+    EXPECT_EQ(waypoints[0].time, calendar::receiver_epoch_since_1970 + 86400);
     EXPECT_EQ(waypoints[0].comment[0], 'F');
     EXPECT_EQ(h.fixture.error_text(), "");
   }
@@ -197,7 +197,7 @@ TEST(read_track_line, converts_position_and_time) {
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[0].where.latitude, -536870911);
   EXPECT_EQ(points[0].where.longitude, 536870911);
-  EXPECT_EQ(points[0].time, model::receiver_epoch_utc + 10);
+  EXPECT_EQ(points[0].time, calendar::receiver_epoch_since_1970 + 10);
   EXPECT_EQ(points[1].where.longitude, -536870911);
 }
 

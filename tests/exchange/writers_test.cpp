@@ -104,7 +104,7 @@ TEST_F(writers_test, waypoint_record_and_other_datum) {
   light.name = "LIGHT";
   light.comment = "HARBOUR LIGHT";
   light.where = {0x20000000, -0x10000000};
-  light.time = model::receiver_epoch_utc;
+  light.time = calendar::receiver_epoch_since_1970;
   EXPECT_EQ(written([&] { write_waypoint_line(fixture.output(), light, 100); }), waypoint_line);
   exchange_writer writer_75(fixture.output(), 75);
   const std::string on_75 =
@@ -182,7 +182,7 @@ TEST_F(writers_test, track_lines) {
   // The record of the sample as the model holds it.
   model::track_point point;
   point.where = {0x20000000, -0x10000000};
-  point.time = model::receiver_epoch_utc + 86400;
+  point.time = calendar::receiver_epoch_since_1970 + 86400;
   EXPECT_EQ(written([&] { write_track_line(fixture.output(), point, 100); }), track_line);
 }
 
@@ -263,7 +263,7 @@ TEST(shortened_identifiers, are_unique_among_every_name_of_the_file) {
     model::waypoint w;
     w.name = name;
     w.where = {latitude, 0};
-    w.time = model::receiver_epoch_utc;
+    w.time = calendar::receiver_epoch_since_1970;
     return w;
   };
   {
@@ -366,7 +366,7 @@ TEST(shortened_identifiers, take_base_letters_of_gpx_names_and_keep_a_units_byte
         model::waypoint w;
         w.name = r.name;
         w.where = {latitude += 1 << 20, 0};
-        w.time = model::receiver_epoch_utc;
+        w.time = calendar::receiver_epoch_since_1970;
         writer.waypoint(w);
       }
       writer.end();

@@ -313,7 +313,7 @@ model::collection rich_collection() {
     for (int i = 0; i < 4; ++i) {
       model::track_point p;
       p.where = {s * 100000 + i * 37, -(s * 100000) - i * 41};
-      if (i != 1) p.time = model::receiver_epoch_utc + 1000000000 + s * 60 + i;
+      if (i != 1) p.time = calendar::receiver_epoch_since_1970 + 1000000000 + s * 60 + i;
       if (i != 2) p.altitude = 100.25f + static_cast<float>(i);
       if (i == 3) {
         p.temperature = 36.6f;

@@ -117,7 +117,7 @@ TEST_F(units, times_are_written_in_utc) {
                                  {4294967295u, "2126-02-06T06:28:15Z"}};
   char text[24];
   for (const row& r : rows)
-    EXPECT_EQ(std::string(text, format_time(model::receiver_epoch_utc + r.receiver, text)), r.text);
+    EXPECT_EQ(std::string(text, format_time(calendar::receiver_epoch_since_1970 + r.receiver, text)), r.text);
   // Times no receiver field holds, which GPX keeps.
   EXPECT_EQ(std::string(text, format_time(631065599, text)), "1989-12-30T23:59:59Z");
   EXPECT_EQ(std::string(text, format_time(0, text)), "1970-01-01T00:00:00Z");

@@ -105,7 +105,7 @@ std::vector<writer_case> cases() {
 
   c.push_back({"altitude alone", waypoint_with([](auto& w) { w.altitude = -12.25f; }),
                {std::string(wpt45) + ">\n    <ele>-12.25</ele>\n  </wpt>\n"}, {"<extensions>"}});
-  c.push_back({"time alone", waypoint_with([](auto& w) { w.time = model::receiver_epoch_utc; }),
+  c.push_back({"time alone", waypoint_with([](auto& w) { w.time = calendar::receiver_epoch_since_1970; }),
                {std::string(wpt45) + ">\n    <time>1989-12-31T00:00:00Z</time>\n  </wpt>\n"}, {}});
   c.push_back({"comment alone", waypoint_with([](auto& w) { w.comment = "c"; }),
                {std::string(wpt45) + ">\n    <cmt>c</cmt>\n  </wpt>\n"}, {"<name>"}});
@@ -307,7 +307,7 @@ TEST_F(writer, a_file_gets_the_same_document) {
   for (int i = 0; i < 5000; ++i) {
     model::track_point p;
     p.where = {i * 1000, -i * 1000};
-    p.time = model::receiver_epoch_utc + i;
+    p.time = calendar::receiver_epoch_since_1970 + i;
     big.segments[0].push_back(p);
   }
   const model::collection records = just(big);
@@ -330,7 +330,7 @@ TEST_F(writer, a_long_segment_holds_each_point_as_it_stands_alone) {
   for (int i = 0; i < 40000; ++i) {
     model::track_point p;
     p.where = {i * 40111, -i * 17};
-    if (i % 3) p.time = model::receiver_epoch_utc + i * 7;
+    if (i % 3) p.time = calendar::receiver_epoch_since_1970 + i * 7;
     if (i % 5) p.altitude = static_cast<float>(i) / 8;
     if (i % 7 == 0) p.heart_rate = static_cast<uint8_t>(i % 200 + 1);
     big.segments[i < 3000 ? 0 : 1].push_back(p);

@@ -51,7 +51,7 @@ struct wpt {
   wpt& name(std::string v) { w.name = std::move(v); return *this; }
   wpt& comment(std::string v) { w.comment = std::move(v); return *this; }
   wpt& at(int32_t lat, int32_t lon) { w.where = {lat, lon}; return *this; }
-  wpt& time(uint32_t receiver_seconds) { w.time = model::receiver_epoch_utc + receiver_seconds; return *this; }
+  wpt& time(uint32_t receiver_seconds) { w.time = calendar::receiver_epoch_since_1970 + receiver_seconds; return *this; }
   wpt& altitude(float v) { w.altitude = v; return *this; }
   wpt& depth(float v) { w.depth = v; return *this; }
   wpt& temperature(float v) { w.temperature = v; return *this; }
@@ -78,7 +78,7 @@ struct wpt {
 struct trkpt {
   track_point_record r;
   trkpt() { r.point.where = where(); }
-  trkpt& time(uint32_t receiver_seconds) { r.point.time = model::receiver_epoch_utc + receiver_seconds; return *this; }
+  trkpt& time(uint32_t receiver_seconds) { r.point.time = calendar::receiver_epoch_since_1970 + receiver_seconds; return *this; }
   trkpt& altitude(float v) { r.point.altitude = v; return *this; }
   trkpt& depth(float v) { r.point.depth = v; return *this; }
   trkpt& temperature(float v) { r.point.temperature = v; return *this; }
