@@ -314,6 +314,17 @@ bool looks_like_xml(std::FILE* file) {
   return c == '<';
 }
 
+// True when the first character after blanks of a stream that cannot be
+// rewound is "<"; the blanks are passed over, the "<" is left to read.
+bool begins_with_tag(std::FILE* stream) {
+  int c = 0;
+  while ((c = std::fgetc(stream)) != EOF && std::isspace(c)) {
+  }
+  if (c == EOF) return false;
+  std::ungetc(c, stream);
+  return c == '<';
+}
+
 [[noreturn]] void refuse_as_xml(const std::string& name) {
   finish("\n" + name + " looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n");
 }
@@ -345,7 +356,15 @@ void open_inputs(run_context& context, const run_options& o) {
   refuse_output_on_input(o, name);
   // Every mode reads an exchange file more than once (its datum line
   // first): a pipe or a terminal, which can be read only once, is refused.
+  // A GPX document, read in one pass, may come that way to -X and -U: its
+  // first tag says what it is where its name cannot.
   if (::lseek(fileno(context.input.get()), 0, SEEK_CUR) < 0) {
+    if ((o.mode == run_mode::convert || o.mode == run_mode::transfer) && begins_with_tag(context.input.get())) {
+      const bool to_gpx = o.mode == run_mode::convert && writes_gpx(o);
+      context.read_ahead = read_gpx_stream(context.input.get(), name, !to_gpx);
+      if (o.mode == run_mode::transfer) prepare_classic_upload(*context.read_ahead, context.error);
+      return;
+    }
     finish("\n" + name + " cannot be read again (" + std::strerror(errno) +
            "): the exchange file is read in several passes, so it must be a file, not a pipe\n"
            "\nSorry I have a file error\n");
