@@ -147,6 +147,13 @@ argument_fault run_together(const std::string& typed) {
 // the host's line can be set to.
 constexpr uint32_t line_rates[] = {9600, 19200, 38400, 57600, 115200};
 
+// "-B takes 9600, ..., 115200\n": every refusal of -B ends with it.
+std::string line_rates_text() {
+  std::string rates;
+  for (const uint32_t r : line_rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
+  return "-B takes " + rates + "\n";
+}
+
 // An option that takes its value right after the letter, given without one
 // ("-D 75", "-S /dev/ttyUSB0"): the message names it and shows the form.
 argument_fault missing_value(const std::string& typed, const char* what, const char* example) {
@@ -577,17 +584,16 @@ first_pass_result first_pass(int argc, char** argv) {
         o.identify = true;
         break;
       case 'B': {
-        if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2])))
-          return missing_value(typed, "a line speed", "-B115200");
+        if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2]))) {
+          return argument_fault{"Option " + typed.substr(0, 2) +
+                                " needs a line speed right after the letter, e.g. -B115200; " + line_rates_text()};
+        }
         uint32_t rate = 0;
         const std::string digits = typed.substr(2);
         if (digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos)
           rate = static_cast<uint32_t>(std::stoul(digits));
-        if (std::find(std::begin(line_rates), std::end(line_rates), rate) == std::end(line_rates)) {
-          std::string rates;
-          for (const uint32_t r : line_rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
-          return argument_fault{"There is no line speed " + typed + "; -B takes " + rates + "\n"};
-        }
+        if (std::find(std::begin(line_rates), std::end(line_rates), rate) == std::end(line_rates))
+          return argument_fault{"There is no line speed " + typed + "; " + line_rates_text()};
         o.line_rate = rate;
         break;
       }
