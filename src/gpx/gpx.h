@@ -1,5 +1,4 @@
 // GPX 1.1 files: writing a download, reading a file to upload.
-// GPX 1.1 files: writing a download, reading a file to upload.
 //
 // Follows GPX 1.1 (Topografix; GPX 1.0 is read too) and Garmin's
 // GpxExtensions v3 and TrackPointExtension v1.  Known limits: no DOCTYPE
