@@ -169,10 +169,14 @@ element classify(kind parent, bool gpx, garmin ns, std::string_view local) {
       if (gpx) {
         if (local == "ele") return text(field::ele);
         if (local == "time") return text(field::time);
+        if (local == "extensions") return {kind::point_extensions};
+        // A track point's texts have no field in the model: carried.
+        if (parent == kind::trkpt && (local == "name" || local == "cmt" || local == "desc" || local == "src" ||
+                                      local == "link" || local == "sym" || local == "type"))
+          return {kind::carry};
         if (local == "name") return text(field::name);
         if (local == "cmt") return text(field::cmt);
         if (local == "sym") return text(field::sym);
-        if (local == "extensions") return {kind::point_extensions};
         if (parent != kind::trkpt && (local == "desc" || local == "src" || local == "link" || local == "type"))
           return {kind::carry};
         break;
@@ -216,10 +220,15 @@ element classify(kind parent, bool gpx, garmin ns, std::string_view local) {
       if (local == "name") return text(field::route_name);
       if (local == "number") return text(field::route_number);
       if (local == "rtept") return {kind::rtept};
+      if (local == "cmt" || local == "desc" || local == "src" || local == "link" || local == "type")
+        return {kind::carry};
       break;
     case kind::trk:
       if (!gpx) break;
       if (local == "name") return text(field::track_name);
+      if (local == "cmt" || local == "desc" || local == "src" || local == "link" || local == "number" ||
+          local == "type")
+        return {kind::carry};
       if (local == "trkseg") return {kind::trkseg};
       if (local == "extensions") return {kind::track_extensions};
       break;
@@ -453,10 +462,16 @@ class document_reader {
       carried_.clear();
     } else if (parent == kind::metadata) {
       records_.gpx_metadata.push_back(std::move(carried_));
-    } else if (f.local == "type") {
-      waypoint_.gpx.fill().after_symbol.push_back(std::move(carried_));
     } else {
-      waypoint_.gpx.fill().before_symbol.push_back(std::move(carried_));
+      model::gpx_texts& texts = parent == kind::rte     ? route_.gpx.fill()
+                                : parent == kind::trk   ? track_.gpx.fill()
+                                : parent == kind::trkpt ? track_point_.gpx.fill()
+                                                        : waypoint_.gpx.fill();
+      // A track point's elements stay together, in their order.
+      if (f.local == "type" && parent != kind::trkpt)
+        texts.after_symbol.push_back(std::move(carried_));
+      else
+        texts.before_symbol.push_back(std::move(carried_));
     }
     carried_.clear();
   }
@@ -556,7 +571,7 @@ class document_reader {
         break;
       case kind::trkpt:
         if (!track_point_.temperature) track_point_.temperature = wtemp_;
-        segment_.push_back(track_point_);
+        segment_.push_back(std::move(track_point_));
         break;
       case kind::trkseg: track_.segments.push_back(std::move(segment_)); segment_.clear(); break;
       case kind::rte: keep(model::record(std::move(route_))); break;
