@@ -337,6 +337,8 @@ class document_reader {
   }
 
   std::string error() const { return located(name_, fault_); }
+  // The elements to be carried that were too long, each named at its place.
+  std::vector<std::string> take_left_out() { return std::move(left_out_); }
 
   // Everything read, proximity waypoints last.
   model::collection take_records() {
@@ -460,6 +462,9 @@ class document_reader {
     if (parent == kind::carry) return;
     if (carry_dropped_) {
       carried_.clear();
+      left_out_.push_back(located(name_, fault{f.line, f.column,
+                                               f.local + " is longer than " + std::to_string(text_cap) +
+                                                   " bytes and is left out"}));
     } else if (parent == kind::metadata) {
       records_.gpx_metadata.push_back(std::move(carried_));
     } else {
@@ -706,6 +711,7 @@ class document_reader {
     read_.back().push_back(std::move(r));
   }
   std::vector<model::proximity_waypoint> proximity_;
+  std::vector<std::string> left_out_;
   model::waypoint waypoint_;
   model::track_point track_point_;
   bool in_track_point_ = false;
@@ -721,9 +727,10 @@ read_result failure(std::string message) {
   return result;
 }
 
-read_result success(model::collection records) {
+read_result success(document_reader& reader) {
   read_result result;
-  result.records = std::move(records);
+  result.records = reader.take_records();
+  result.left_out = reader.take_left_out();
   return result;
 }
 
@@ -761,7 +768,7 @@ read_result read_gpx(const std::string& path, const read_options& options) {
     if (got == 0 && total == 0) return failure(path + ": is empty");
     total += got;
     if (reader.parse_buffer(static_cast<std::size_t>(got), got == 0) == outcome::failed) return failure(reader.error());
-    if (got == 0) return success(reader.take_records());
+    if (got == 0) return success(reader);
   }
 }
 read_result read_gpx_text(std::string_view text, const std::string& name, const read_options& options) {
@@ -774,7 +781,7 @@ read_result read_gpx_text(std::string_view text, const std::string& name, const 
     if (reader.parse(text.data() + at, length, false) == outcome::failed) return failure(reader.error());
   }
   if (reader.parse(nullptr, 0, true) == outcome::failed) return failure(reader.error());
-  return success(reader.take_records());
+  return success(reader);
 }
 
 }  // namespace zentrek::gpx

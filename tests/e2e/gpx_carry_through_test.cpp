@@ -110,5 +110,20 @@ TEST(gpx_carry_through, WhatGpxHoldsComesOutAsItWentIn) {
   EXPECT_EQ(ours.find("<metadata>"), ours.rfind("<metadata>"));
 }
 
+// A piece too long to carry (over the reader's 64 KiB text) is named on
+// the error stream with its place, where the output is GPX; the rest of
+// the file converts.
+TEST(gpx_carry_through, APieceTooLongIsNamedAtItsPlace) {
+  scratch_directory dir("e2e-gpx-carry-too-long");
+  write_file("long.gpx", "<?xml version=\"1.0\"?>\n"
+                         "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                         "<wpt lat=\"1\" lon=\"1\"><name>A</name><desc>" + std::string(70000, 'x') +
+                             "</desc></wpt>\n</gpx>\n");
+  const program_result run = run_zentrek({"-Sno-such-line", "-X100", "long.gpx", "out.gpx"}, here());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("long.gpx:3:36: desc is longer than 65536 bytes and is left out\n", 0), 0u) << run.err;
+  EXPECT_NE(read_file("out.gpx").find("<name>A</name>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zentrek::testing
