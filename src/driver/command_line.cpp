@@ -416,6 +416,14 @@ void start_line(run_context& context) {
 // The line of a mode that talks over it (start_line has made sure of it).
 serial_port& line_of(run_context& context) { return *context.port; }
 
+// The Garmin link of a mode: over the unit on USB that -Susb: chose, or
+// over the serial line.
+garmin_link& link_of(run_context& context, const run_options& o, std::optional<garmin_link>& link,
+                     bool progress = false) {
+  if (context.usb) return link.emplace(*context.usb, context.keyboard, context.error, port_name(o), progress);
+  return link.emplace(line_of(context), context.keyboard, context.error, port_name(o), progress);
+}
+
 // --trace and --wait on the link of a run; trace is the run's, outliving
 // the link's use of it.
 void watch_link(run_context& context, const run_options& o, garmin_link& link, std::optional<packet_trace>& trace) {
@@ -428,12 +436,12 @@ bool run_mode_work(run_context& context, const run_options& o) {
   mode_io io = io_of(context);
   switch (o.mode) {
     case run_mode::transfer: {
-      serial_port& port = line_of(context);
       std::fputs(garmin_text, context.error);
       std::fflush(context.error);
       // A progress line only where a person watches the error stream.
       const bool progress = isatty(fileno(context.error)) == 1;
-      garmin_link link(port, context.keyboard, context.error, port_name(o), progress);
+      std::optional<garmin_link> made;
+      garmin_link& link = link_of(context, o, made, progress);
       std::optional<packet_trace> trace;
       watch_link(context, o, link, trace);
       if (o.identify) {
@@ -471,10 +479,10 @@ bool run_mode_work(run_context& context, const run_options& o) {
                context.output.is_file() ? context.output.name() : "standard output");
     }
     case run_mode::live: {
-      serial_port& port = line_of(context);
       std::fputs(garmin_text, context.error);
       std::fflush(context.error);
-      garmin_link link(port, context.keyboard, context.error, port_name(o));
+      std::optional<garmin_link> made;
+      garmin_link& link = link_of(context, o, made);
       std::optional<packet_trace> trace;
       watch_link(context, o, link, trace);
       live_fixes(io, link, o.file_count >= 1 ? o.file_names[0] : std::string(), o.pty_path);
@@ -671,7 +679,6 @@ void run(int argc, char** argv, run_context& context) {
   if (!context.port && usb_unit >= 0) {
     // The unit is looked for and opened when a mode needs it.
     context.usb = std::make_unique<usb_line>(usb_unit);
-    context.port = context.usb.get();
   } else if (!context.port) {
     context.line = std::make_unique<serial_line>(serial_device_for(o.port_char, o.port_path), o.line_speed,
                                                  context.capture);
@@ -733,7 +740,10 @@ int end_run(run_context& c, const run_ending& ending) {
   std::fflush(c.screen);
   c.input.close();
   c.capture.close();
-  if (c.port) c.port->restore(c.error);
+  if (c.port)
+    c.port->restore(c.error);
+  else if (c.usb)
+    c.usb->restore(c.error);
   c.port = nullptr;
   c.line.reset();
   c.usb.reset();
@@ -746,7 +756,10 @@ int run_program(int argc, char** argv) {
   init_arithmetic();
   posix_console keyboard(stdout);  // the terminal goes into key mode now
   run_context context(stderr, stdout, keyboard);
-  keyboard.watch_line([&context] { return context.port ? context.port->wait_fd() : -1; });
+  keyboard.watch_line([&context] {
+    if (context.port) return context.port->wait_fd();
+    return context.usb ? context.usb->wait_fd() : -1;
+  });
   try {
     run(argc, argv, context);
   } catch (const run_ending& ending) {
