@@ -39,8 +39,7 @@ void stop_fixes(garmin_link& link) {
 }  // namespace
 
 void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
-  start_session(link, product_sink);
-  await_protocol_array(link, product_sink);
+  request_product_and_array(link, product_sink);
   const layouts::unit_layouts& unit = link.protocols().layouts();
   if (!unit.pvt_protocol) finish("\nThis receiver announces no live fixes (A800); -L cannot be used with it\n");
   if (!unit.pvt) {
