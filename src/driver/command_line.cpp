@@ -147,6 +147,13 @@ argument_fault run_together(const std::string& typed) {
 // the host's line can be set to.
 constexpr uint32_t line_rates[] = {9600, 19200, 38400, 57600, 115200};
 
+// "-B takes 9600, ..., 115200\n": every refusal of -B ends with it.
+std::string line_rates_text() {
+  std::string rates;
+  for (const uint32_t r : line_rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
+  return "-B takes " + rates + "\n";
+}
+
 // An option that takes its value right after the letter, given without one
 // ("-D 75", "-S /dev/ttyUSB0"): the message names it and shows the form.
 argument_fault missing_value(const std::string& typed, const char* what, const char* example) {
@@ -314,6 +321,17 @@ bool looks_like_xml(std::FILE* file) {
   return c == '<';
 }
 
+// True when the first character after blanks of a stream that cannot be
+// rewound is "<"; the blanks are passed over, the "<" is left to read.
+bool begins_with_tag(std::FILE* stream) {
+  int c = 0;
+  while ((c = std::fgetc(stream)) != EOF && std::isspace(c)) {
+  }
+  if (c == EOF) return false;
+  std::ungetc(c, stream);
+  return c == '<';
+}
+
 [[noreturn]] void refuse_as_xml(const std::string& name) {
   finish("\n" + name + " looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n");
 }
@@ -345,7 +363,15 @@ void open_inputs(run_context& context, const run_options& o) {
   refuse_output_on_input(o, name);
   // Every mode reads an exchange file more than once (its datum line
   // first): a pipe or a terminal, which can be read only once, is refused.
+  // A GPX document, read in one pass, may come that way to -X and -U: its
+  // first tag says what it is where its name cannot.
   if (::lseek(fileno(context.input.get()), 0, SEEK_CUR) < 0) {
+    if ((o.mode == run_mode::convert || o.mode == run_mode::transfer) && begins_with_tag(context.input.get())) {
+      const bool to_gpx = o.mode == run_mode::convert && writes_gpx(o);
+      context.read_ahead = read_gpx_stream(context.input.get(), name, !to_gpx);
+      if (o.mode == run_mode::transfer) prepare_classic_upload(*context.read_ahead, context.error);
+      return;
+    }
     finish("\n" + name + " cannot be read again (" + std::strerror(errno) +
            "): the exchange file is read in several passes, so it must be a file, not a pipe\n"
            "\nSorry I have a file error\n");
@@ -390,6 +416,14 @@ void start_line(run_context& context) {
 // The line of a mode that talks over it (start_line has made sure of it).
 serial_port& line_of(run_context& context) { return *context.port; }
 
+// The Garmin link of a mode: over the unit on USB that -Susb: chose, or
+// over the serial line.
+garmin_link& link_of(run_context& context, const run_options& o, std::optional<garmin_link>& link,
+                     bool progress = false) {
+  if (context.usb) return link.emplace(*context.usb, context.keyboard, context.error, port_name(o), progress);
+  return link.emplace(line_of(context), context.keyboard, context.error, port_name(o), progress);
+}
+
 // --trace and --wait on the link of a run; trace is the run's, outliving
 // the link's use of it.
 void watch_link(run_context& context, const run_options& o, garmin_link& link, std::optional<packet_trace>& trace) {
@@ -402,12 +436,12 @@ bool run_mode_work(run_context& context, const run_options& o) {
   mode_io io = io_of(context);
   switch (o.mode) {
     case run_mode::transfer: {
-      serial_port& port = line_of(context);
       std::fputs(garmin_text, context.error);
       std::fflush(context.error);
       // A progress line only where a person watches the error stream.
       const bool progress = isatty(fileno(context.error)) == 1;
-      garmin_link link(port, context.keyboard, context.error, port_name(o), progress);
+      std::optional<garmin_link> made;
+      garmin_link& link = link_of(context, o, made, progress);
       std::optional<packet_trace> trace;
       watch_link(context, o, link, trace);
       if (o.identify) {
@@ -445,10 +479,10 @@ bool run_mode_work(run_context& context, const run_options& o) {
                context.output.is_file() ? context.output.name() : "standard output");
     }
     case run_mode::live: {
-      serial_port& port = line_of(context);
       std::fputs(garmin_text, context.error);
       std::fflush(context.error);
-      garmin_link link(port, context.keyboard, context.error, port_name(o));
+      std::optional<garmin_link> made;
+      garmin_link& link = link_of(context, o, made);
       std::optional<packet_trace> trace;
       watch_link(context, o, link, trace);
       live_fixes(io, link, o.file_count >= 1 ? o.file_names[0] : std::string(), o.pty_path);
@@ -558,17 +592,16 @@ first_pass_result first_pass(int argc, char** argv) {
         o.identify = true;
         break;
       case 'B': {
-        if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2])))
-          return missing_value(typed, "a line speed", "-B115200");
+        if (typed.size() <= 2 || !std::isdigit(static_cast<unsigned char>(typed[2]))) {
+          return argument_fault{"Option " + typed.substr(0, 2) +
+                                " needs a line speed right after the letter, e.g. -B115200; " + line_rates_text()};
+        }
         uint32_t rate = 0;
         const std::string digits = typed.substr(2);
         if (digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos)
           rate = static_cast<uint32_t>(std::stoul(digits));
-        if (std::find(std::begin(line_rates), std::end(line_rates), rate) == std::end(line_rates)) {
-          std::string rates;
-          for (const uint32_t r : line_rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
-          return argument_fault{"There is no line speed " + typed + "; -B takes " + rates + "\n"};
-        }
+        if (std::find(std::begin(line_rates), std::end(line_rates), rate) == std::end(line_rates))
+          return argument_fault{"There is no line speed " + typed + "; " + line_rates_text()};
         o.line_rate = rate;
         break;
       }
@@ -646,7 +679,6 @@ void run(int argc, char** argv, run_context& context) {
   if (!context.port && usb_unit >= 0) {
     // The unit is looked for and opened when a mode needs it.
     context.usb = std::make_unique<usb_line>(usb_unit);
-    context.port = context.usb.get();
   } else if (!context.port) {
     context.line = std::make_unique<serial_line>(serial_device_for(o.port_char, o.port_path), o.line_speed,
                                                  context.capture);
@@ -708,7 +740,10 @@ int end_run(run_context& c, const run_ending& ending) {
   std::fflush(c.screen);
   c.input.close();
   c.capture.close();
-  if (c.port) c.port->restore(c.error);
+  if (c.port)
+    c.port->restore(c.error);
+  else if (c.usb)
+    c.usb->restore(c.error);
   c.port = nullptr;
   c.line.reset();
   c.usb.reset();
@@ -721,7 +756,10 @@ int run_program(int argc, char** argv) {
   init_arithmetic();
   posix_console keyboard(stdout);  // the terminal goes into key mode now
   run_context context(stderr, stdout, keyboard);
-  keyboard.watch_line([&context] { return context.port ? context.port->wait_fd() : -1; });
+  keyboard.watch_line([&context] {
+    if (context.port) return context.port->wait_fd();
+    return context.usb ? context.usb->wait_fd() : -1;
+  });
   try {
     run(argc, argv, context);
   } catch (const run_ending& ending) {

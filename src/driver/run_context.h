@@ -30,7 +30,7 @@ struct run_context {
   capture_file capture;
   std::unique_ptr<serial_line> line;  // the real line, once selected
   std::unique_ptr<usb_line> usb;      // the Garmin unit on USB, when -Susb: chose it
-  serial_port* port = nullptr;        // the line in use (the real one, or a test's)
+  serial_port* port = nullptr;        // the serial line in use (the real one, or a test's); none on USB
   std::optional<model::collection> read_ahead;  // a GPX input read when the inputs were checked
 };
 

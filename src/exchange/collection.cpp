@@ -76,7 +76,9 @@ model::collection exchange_reader::read_collection(int datum) {
       route = static_cast<std::size_t>(-1);
     } else if (std::optional<model::track_point> p = track_point_of(line, line_number)) {
       if (track == static_cast<std::size_t>(-1)) {
-        all.records.emplace_back(model::track{"", std::nullopt, std::nullopt, {model::track_segment{}}});
+        model::track t;
+        t.segments = {model::track_segment{}};
+        all.records.emplace_back(std::move(t));
         track = all.records.size() - 1;
         std::get<model::track>(all.records[track]).segments.back().reserve(track_lines);
       }

@@ -1,5 +1,4 @@
 // GPX 1.1 files: writing a download, reading a file to upload.
-// GPX 1.1 files: writing a download, reading a file to upload.
 //
 // Follows GPX 1.1 (Topografix; GPX 1.0 is read too) and Garmin's
 // GpxExtensions v3 and TrackPointExtension v1.  Known limits: no DOCTYPE
@@ -28,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "model/records.h"
@@ -52,6 +52,10 @@ bool write_gpx(std::FILE* out, const model::collection& records, const write_opt
 struct read_result {
   model::collection records;  // waypoints, routes, tracks in the file's order, then proximity waypoints
   std::string error;          // empty when the file was read
+  // Elements a GPX output would carry through (desc, link, metadata...)
+  // that were longer than the reader keeps, each as "FILE:LINE:COLUMN: NAME
+  // is longer than 65536 bytes and is left out".
+  std::vector<std::string> left_out;
   bool ok() const { return error.empty(); }
 };
 

@@ -169,10 +169,14 @@ element classify(kind parent, bool gpx, garmin ns, std::string_view local) {
       if (gpx) {
         if (local == "ele") return text(field::ele);
         if (local == "time") return text(field::time);
+        if (local == "extensions") return {kind::point_extensions};
+        // A track point's texts have no field in the model: carried.
+        if (parent == kind::trkpt && (local == "name" || local == "cmt" || local == "desc" || local == "src" ||
+                                      local == "link" || local == "sym" || local == "type"))
+          return {kind::carry};
         if (local == "name") return text(field::name);
         if (local == "cmt") return text(field::cmt);
         if (local == "sym") return text(field::sym);
-        if (local == "extensions") return {kind::point_extensions};
         if (parent != kind::trkpt && (local == "desc" || local == "src" || local == "link" || local == "type"))
           return {kind::carry};
         break;
@@ -216,10 +220,15 @@ element classify(kind parent, bool gpx, garmin ns, std::string_view local) {
       if (local == "name") return text(field::route_name);
       if (local == "number") return text(field::route_number);
       if (local == "rtept") return {kind::rtept};
+      if (local == "cmt" || local == "desc" || local == "src" || local == "link" || local == "type")
+        return {kind::carry};
       break;
     case kind::trk:
       if (!gpx) break;
       if (local == "name") return text(field::track_name);
+      if (local == "cmt" || local == "desc" || local == "src" || local == "link" || local == "number" ||
+          local == "type")
+        return {kind::carry};
       if (local == "trkseg") return {kind::trkseg};
       if (local == "extensions") return {kind::track_extensions};
       break;
@@ -328,6 +337,8 @@ class document_reader {
   }
 
   std::string error() const { return located(name_, fault_); }
+  // The elements to be carried that were too long, each named at its place.
+  std::vector<std::string> take_left_out() { return std::move(left_out_); }
 
   // Everything read, proximity waypoints last.
   model::collection take_records() {
@@ -451,12 +462,21 @@ class document_reader {
     if (parent == kind::carry) return;
     if (carry_dropped_) {
       carried_.clear();
+      left_out_.push_back(located(name_, fault{f.line, f.column,
+                                               f.local + " is longer than " + std::to_string(text_cap) +
+                                                   " bytes and is left out"}));
     } else if (parent == kind::metadata) {
       records_.gpx_metadata.push_back(std::move(carried_));
-    } else if (f.local == "type") {
-      waypoint_.gpx.fill().after_symbol.push_back(std::move(carried_));
     } else {
-      waypoint_.gpx.fill().before_symbol.push_back(std::move(carried_));
+      model::gpx_texts& texts = parent == kind::rte     ? route_.gpx.fill()
+                                : parent == kind::trk   ? track_.gpx.fill()
+                                : parent == kind::trkpt ? track_point_.gpx.fill()
+                                                        : waypoint_.gpx.fill();
+      // A track point's elements stay together, in their order.
+      if (f.local == "type" && parent != kind::trkpt)
+        texts.after_symbol.push_back(std::move(carried_));
+      else
+        texts.before_symbol.push_back(std::move(carried_));
     }
     carried_.clear();
   }
@@ -556,7 +576,7 @@ class document_reader {
         break;
       case kind::trkpt:
         if (!track_point_.temperature) track_point_.temperature = wtemp_;
-        segment_.push_back(track_point_);
+        segment_.push_back(std::move(track_point_));
         break;
       case kind::trkseg: track_.segments.push_back(std::move(segment_)); segment_.clear(); break;
       case kind::rte: keep(model::record(std::move(route_))); break;
@@ -691,6 +711,7 @@ class document_reader {
     read_.back().push_back(std::move(r));
   }
   std::vector<model::proximity_waypoint> proximity_;
+  std::vector<std::string> left_out_;
   model::waypoint waypoint_;
   model::track_point track_point_;
   bool in_track_point_ = false;
@@ -706,9 +727,10 @@ read_result failure(std::string message) {
   return result;
 }
 
-read_result success(model::collection records) {
+read_result success(document_reader& reader) {
   read_result result;
-  result.records = std::move(records);
+  result.records = reader.take_records();
+  result.left_out = reader.take_left_out();
   return result;
 }
 
@@ -746,7 +768,7 @@ read_result read_gpx(const std::string& path, const read_options& options) {
     if (got == 0 && total == 0) return failure(path + ": is empty");
     total += got;
     if (reader.parse_buffer(static_cast<std::size_t>(got), got == 0) == outcome::failed) return failure(reader.error());
-    if (got == 0) return success(reader.take_records());
+    if (got == 0) return success(reader);
   }
 }
 read_result read_gpx_text(std::string_view text, const std::string& name, const read_options& options) {
@@ -759,7 +781,7 @@ read_result read_gpx_text(std::string_view text, const std::string& name, const 
     if (reader.parse(text.data() + at, length, false) == outcome::failed) return failure(reader.error());
   }
   if (reader.parse(nullptr, 0, true) == outcome::failed) return failure(reader.error());
-  return success(reader.take_records());
+  return success(reader);
 }
 
 }  // namespace zentrek::gpx

@@ -296,7 +296,7 @@ void write_track_point(std::string& text, const model::track_point& p) {
   char piece[track_point_room];
   char* out = put_coordinates(piece, level, "trkpt", p.where);
   const bool extension = present(p.temperature) || present(p.depth) || heart_rate_present(p) || cadence_present(p);
-  if (!present(p.altitude) && !p.time && !extension) {
+  if (!present(p.altitude) && !p.time && !extension && !p.gpx) {
     out = put_text(out, "/>\n");
     text.append(piece, static_cast<std::size_t>(out - piece));
     return;
@@ -304,6 +304,13 @@ void write_track_point(std::string& text, const model::track_point& p) {
   out = put_text(out, ">\n");
   out = put_measure_element(out, level + 1, "ele", p.altitude);
   if (p.time) out = put_element(out, level + 1, "time", [&](char* at) { return format_time(*p.time, at); });
+  if (p.gpx) {
+    // What another GPX file said of the point, as it came: any length, so
+    // it goes straight to the text.
+    text.append(piece, static_cast<std::size_t>(out - piece));
+    carried_elements(text, level + 1, p.gpx->before_symbol);
+    out = piece;
+  }
   if (extension) {
     out = put_open_tag(out, level + 1, "extensions");
     out = put_open_tag(out, level + 2, "gpxtpx:TrackPointExtension");
@@ -332,7 +339,9 @@ void write_route(sink& s, const model::route& r) {
     // A header's comment may be present and empty; <name></name> keeps that apart from none.
     text_element(out, 2, "name", *r.comment, true);
   }
+  if (r.gpx) carried_elements(out, 2, r.gpx->before_symbol);
   if (r.number) unsigned_element(out, 2, "number", *r.number);
+  if (r.gpx) carried_elements(out, 2, r.gpx->after_symbol);
   for (const model::route_point& p : r.points) {
     write_waypoint(out, 2, "rtept", p.point);
     s.item_done();
@@ -344,6 +353,10 @@ void write_track(sink& s, const model::track& t) {
   std::string& out = s.text;
   open_tag(out, 1, "trk");
   text_element(out, 2, "name", t.name);
+  if (t.gpx) {
+    carried_elements(out, 2, t.gpx->before_symbol);
+    carried_elements(out, 2, t.gpx->after_symbol);
+  }
   if (const auto colour = t.colour ? colour_name(*t.colour) : std::nullopt) {
     open_tag(out, 2, "extensions");
     open_tag(out, 3, "gpxx:TrackExtension");

@@ -1,7 +1,6 @@
 #include "link/garmin_link.h"
 
 #include <algorithm>
-#include <array>
 
 #include "ground/console.h"
 #include "ground/ending.h"
@@ -9,38 +8,33 @@
 
 namespace zentrek {
 
-garmin_link::garmin_link(serial_port& port, console& keyboard, std::FILE* error, std::string port_name,
-                         bool show_progress)
-    : port_(port),
-      keyboard_(keyboard),
+line_waits::line_waits(console& keyboard, std::FILE* error, std::string port_name, const packet_line& line,
+                       progress_line& progress)
+    : keyboard_(keyboard),
       error_(error),
       port_name_(std::move(port_name)),
-      progress_(error, show_progress, keyboard),
+      line_(line),
+      progress_(progress),
       last_heard_ms_(keyboard.milliseconds()) {}
 
-std::string garmin_link::device_name() const { return port_.name().empty() ? port_name_ : port_.name(); }
+std::string line_waits::device_name() const { return line_.name().empty() ? port_name_ : line_.name(); }
 
-void garmin_link::receiver_went_away() { finish("\nThe receiver on " + device_name() + " went away\n"); }
+void line_waits::went_away() { finish("\nThe receiver on " + device_name() + " went away\n"); }
 
-int garmin_link::heard(int b) {
-  last_heard_ms_ = keyboard_.milliseconds();
-  return b;
+bool line_waits::key_ends_wait() {
+  if (!keyboard_.key_waiting()) return false;
+  if (!keys_end_run_) return true;
+  finish("key pressed");
 }
 
-void garmin_link::check_silence() {
+void line_waits::check_silence() {
   if (give_up_ms_ == 0 || keyboard_.milliseconds() - last_heard_ms_ < give_up_ms_) return;
   progress_.clear();
   finish("\nNo receiver answered on " + device_name() + " in " + std::to_string(give_up_ms_ / 1000) +
          " seconds\n");
 }
 
-void garmin_link::trace_received(std::size_t stored) {
-  if (trace_ == nullptr || stored < 2) return;
-  progress_.clear();
-  trace_->received(received_packet(stored), protocols_.layouts(), check_frame(buffer_, stored) != 0);
-}
-
-void garmin_link::prompt_operator() {
+void line_waits::prompt_operator() {
   progress_.clear();
   const std::string first = "Make sure GPS is turned on & conected to " + port_name_ + " port\n";
   std::fputs(first.c_str(), error_);
@@ -49,118 +43,48 @@ void garmin_link::prompt_operator() {
   std::fflush(error_);
 }
 
-// The one wait of every frame operation.  last_byte is the clock at the last
-// byte received (or at the start of the operation); a byte taken moves it.
-// Returns the byte, or -1 after the prompt.
-int garmin_link::wait_byte(std::time_t& last_byte) {
-  for (;;) {
-    if (keyboard_.key_waiting()) {
-      if (!keys_end_run_) return -1;
-      finish("key pressed");
-    }
-    if (kept_byte_ >= 0) {
-      const int b = kept_byte_;
-      kept_byte_ = -1;
-      last_byte = keyboard_.clock();
-      return b;
-    }
-    if (keyboard_.clock() - last_byte > silence_limit_seconds) {
-      prompt_operator();
-      return -1;
-    }
-    const int b = port_.get_byte();
-    if (b >= 0) {
-      last_byte = keyboard_.clock();
-      return heard(b);
-    }
-    if (port_.gone()) receiver_went_away();
-    check_silence();
-    keyboard_.idle(idle_slice_us);
+garmin_link::garmin_link(packet_line& line, console& keyboard, std::FILE* error, std::string port_name,
+                         bool show_progress)
+    : line_(line),
+      keyboard_(keyboard),
+      error_(error),
+      progress_(error, show_progress, keyboard),
+      waits_(keyboard, error, std::move(port_name), line, progress_) {}
+
+garmin_link::garmin_link(serial_port& port, console& keyboard, std::FILE* error, std::string port_name,
+                         bool show_progress)
+    : own_line_(std::make_unique<serial_packet_line>(port)),
+      line_(*own_line_),
+      keyboard_(keyboard),
+      error_(error),
+      progress_(error, show_progress, keyboard),
+      waits_(keyboard, error, std::move(port_name), line_, progress_) {}
+
+int garmin_link::read_packet() {
+  const int got = line_.receive(waits_, received_);
+  if (got < 0) return -1;
+  damaged_ = got == 0;
+  if (trace_ != nullptr) {
+    progress_.clear();
+    trace_->received(received_, protocols_.layouts(), damaged_);
   }
+  return 0;
 }
 
-int garmin_link::wait_frame_start(std::time_t& last_byte) {
-  int b = 0;
-  for (;;) {
-    do {
-      b = wait_byte(last_byte);
-      if (b < 0) return -1;
-    } while (b != dle);
-    for (;;) {
-      b = wait_byte(last_byte);
-      if (b < 0) return -1;
-      if (b != dle) break;  // a second DLE is a new candidate start
-    }
-    if (b != etx) return b;
-    // DLE ETX: the end of a frame whose start was missed
-  }
-}
-
-int garmin_link::wait_frame_start() {
-  std::time_t last_byte = keyboard_.clock();
-  return wait_frame_start(last_byte);
-}
-
-int garmin_link::read_frame() {
-  std::time_t last_byte = keyboard_.clock();
-  const int id = wait_frame_start(last_byte);
-  if (id < 0) return -1;
-  std::size_t stored = 0;
-  buffer_[stored++] = dle;
-  buffer_[stored++] = static_cast<uint8_t>(id);
-  while (stored < buffer_.size()) {
-    int b = wait_byte(last_byte);
-    if (b < 0) return -1;
-    buffer_[stored++] = static_cast<uint8_t>(b);
-    if (b != dle) continue;
-    if (stored == buffer_.size()) break;  // cut off: no room for what follows the DLE
-    b = wait_byte(last_byte);
-    if (b < 0) return -1;
-    buffer_[stored++] = static_cast<uint8_t>(b);
-    if (b == etx) {
-      trace_received(stored);
-      return static_cast<int>(stored);
-    }
-  }
-  // The buffer is full and the frame has not ended: it is cut off here and
-  // its check fails (a frame that passes its check ends long before).
-  trace_received(stored);
-  return static_cast<int>(stored);
-}
-
-int garmin_link::check_received(std::size_t stored) {
-  if (check_frame(buffer_, stored) == 0) return 0;
-  log_frame_error(stored > 1 ? buffer_[1] : 0);
+int garmin_link::check_received() {
+  if (!damaged_) return 0;
+  log_frame_error(received_.id);
   return -1;
 }
 
-bool garmin_link::byte_arrives_within(long microseconds) {
-  if (kept_byte_ >= 0) return true;
-  for (long waited = 0;; waited += idle_slice_us) {
-    if (keyboard_.key_waiting()) {
-      if (!keys_end_run_) return false;
-      finish("key pressed");
-    }
-    const int b = port_.get_byte();
-    if (b >= 0) {
-      kept_byte_ = heard(b);
-      return true;
-    }
-    if (port_.gone()) receiver_went_away();
-    if (waited >= microseconds) return false;
-    keyboard_.idle(idle_slice_us);
-  }
-}
+bool garmin_link::packet_arrives_within(long microseconds) { return line_.arrives_within(waits_, microseconds); }
 
 void garmin_link::send_packet(const packet& p) {
-  // The whole frame is assembled first and goes out in one write.
-  std::array<uint8_t, max_frame> frame;
-  const std::size_t n = build_frame(p, frame.data(), frame.size());
   if (trace_ != nullptr) {
     progress_.clear();
     trace_->sent(p, protocols_.layouts());
   }
-  port_.put_bytes(frame.data(), n);
+  if (!line_.send(p)) waits_.went_away();
 }
 
 void garmin_link::pass_over_live_packet(uint8_t id) {
@@ -168,11 +92,19 @@ void garmin_link::pass_over_live_packet(uint8_t id) {
   send_ack(id);
 }
 
-void garmin_link::send_ack(uint8_t id) { send_packet(two_byte_packet(packet_id::ack, id)); }
+void garmin_link::send_ack(uint8_t id) {
+  if (line_.acknowledged()) send_packet(two_byte_packet(packet_id::ack, id));
+}
 
-void garmin_link::send_nak(uint8_t id) { send_packet(two_byte_packet(packet_id::nak, id)); }
+void garmin_link::send_nak(uint8_t id) {
+  if (line_.acknowledged()) send_packet(two_byte_packet(packet_id::nak, id));
+}
 
 void garmin_link::send_acked(const packet& p) {
+  if (!line_.acknowledged()) {
+    send_packet(p);  // delivered, or the unit is gone
+    return;
+  }
   int refusals = 0;
   for (;;) {
     send_packet(p);
@@ -180,11 +112,10 @@ void garmin_link::send_acked(const packet& p) {
     // (and acknowledged) on the way; it is no answer to p, and sending p
     // again for it would make the receiver answer twice.
     for (;;) {
-      const int stored = read_frame();
-      if (stored < 0) break;  // silence: send again
-      const uint8_t id = buffer_[1];
+      if (read_packet() < 0) break;  // silence: send again
+      const uint8_t id = received_.id;
       if (id == packet_id::protocol_array) {
-        take_protocol_array(static_cast<std::size_t>(stored));
+        take_protocol_array();
         continue;
       }
       // A live fix or satellite record of a unit that streams them is no
@@ -205,9 +136,8 @@ void garmin_link::send_acked(const packet& p) {
         incomplete_ = true;
         return;
       }
-      const packet answer = received_packet(static_cast<std::size_t>(stored));
-      if (answer.size >= 1 && answer.data[0] == p.id) return;
-      break;  // any other frame: send again
+      if (received_.size >= 1 && received_.data[0] == p.id) return;
+      break;  // any other packet: send again
     }
   }
 }
@@ -219,13 +149,12 @@ void garmin_link::send_xfer_complete(uint16_t command) {
   progress_.clear();
 }
 
-void garmin_link::take_protocol_array(std::size_t stored) {
-  if (check_received(stored) != 0) {
+void garmin_link::take_protocol_array() {
+  if (check_received() != 0) {
     send_nak(packet_id::protocol_array);
     return;
   }
-  const packet array = received_packet(stored);
-  protocols_.note_array(array.data.data(), array.size);
+  protocols_.note_array(received_.data.data(), received_.size);
   send_ack(packet_id::protocol_array);
 }
 

@@ -1,15 +1,18 @@
-// The Garmin link of one run: frames received and sent over the serial line
-// handed to it, every wait watching the keyboard (a key ends the run with
-// "key pressed") and the clock (more than 30 seconds without a byte prompts
-// the operator).  It owns the receive buffer, a byte taken ahead of a frame,
-// and what the receiver said it speaks.
+// The Garmin link of one run: packets sent and received over the packet
+// line handed to it (the serial line's frames, or a unit on USB), every wait
+// watching the keyboard (a key ends the run with "key pressed") and the
+// clock (more than 30 seconds without anything from the unit prompts the
+// operator; --wait's limit ends the run).  It owns the packet received last
+// and what the receiver said it speaks.  Over a line with acknowledgements
+// (serial) it acknowledges what it takes, refuses a damaged packet and
+// repeats a packet until the unit acknowledges it; over USB a packet the
+// line delivered is done.
 //
-// Follows the Garmin Device Interface Specification: the physical and link
-// layers (DLE framing, L000/L001 packet ids), the device command protocol
-// A010 and the transfer protocols A100-A700.  Known limits: serial framing
-// only (a unit on USB is reached by usb_line, which carries the frames as
-// USB packets);
-// L002 and the packet ids of aviation units are not spoken.
+// Follows the Garmin Device Interface Specification: the link layers (DLE
+// framing on the serial line, the USB packets of its USB chapter, L000/L001
+// packet ids), the device command protocol A010 and the transfer protocols
+// A100-A700.  Known limits: L002 and the packet ids of aviation units are
+// not spoken; a packet's id and size are at most 255.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +21,14 @@
 #include <ctime>
 #include <string>
 
+#include <memory>
+
 #include "link/frame.h"
 #include "link/packet.h"
+#include "link/packet_line.h"
 #include "link/progress.h"
 #include "link/protocols.h"
+#include "link/serial_packets.h"
 #include "link/trace.h"
 
 namespace zentrek {
@@ -35,38 +42,38 @@ constexpr int max_refusals = 3;
 
 class garmin_link {
  public:
-  // port_name is what the operator prompt calls the port ("COM1" or the
-  // device path); messages go to error.
+  // port_name is what the operator prompt calls the port ("COM1", the
+  // device path, "usb:0"); messages go to error.
   // show_progress: the error stream is a terminal that takes a progress
   // line.
+  garmin_link(packet_line& line, console& keyboard, std::FILE* error, std::string port_name,
+              bool show_progress = false);
+  // Over a serial line: the link makes its packet line (serial()).
   garmin_link(serial_port& port, console& keyboard, std::FILE* error, std::string port_name,
               bool show_progress = false);
 
-  // The identifier of the next frame, or -1 after a prompt.
-  int wait_frame_start();
+  // Waits for the next packet from the unit (received()).  Returns 0, or -1
+  // after a prompt.
+  int read_packet();
+  // The packet read last.
+  const packet& received() const { return received_; }
+  // 0 when the packet read last came whole, -1 when its frame failed its
+  // check (noted in "nmea.log").
+  int check_received();
 
-  // Reads one frame, exactly as it came, into buffer(): DLE, identifier, ...
-  // DLE ETX.  Returns the number of bytes stored, or -1 after a prompt.  A
-  // frame that fills the buffer without its end is cut off there (and fails
-  // its check).
-  int read_frame();
+  // Waits at most the given number of microseconds of silence for the unit
+  // to send.  True when something came: it is kept for the next read.
+  bool packet_arrives_within(long microseconds);
 
-  // check_frame of the frame read, noted in "nmea.log" when it is bad.
-  int check_received(std::size_t stored);
+  // Whether the line has acknowledgements (serial); false on USB.
+  bool acknowledged() const { return line_.acknowledged(); }
+  // The serial packet line of a link made over a serial line, else null.
+  serial_packet_line* serial() { return own_line_.get(); }
+  line_waits& waits() { return waits_; }
 
-  // The frame read as its packet, unstuffed once: everything that reads a
-  // frame's contents takes them from here.
-  packet received_packet(std::size_t stored) const { return unstuffed_packet(buffer_.data(), stored); }
-
-  // Waits at most the given number of microseconds of silence for the next
-  // byte.  True when one came: it is kept for the next frame read.
-  bool byte_arrives_within(long microseconds);
-
-  const receive_buffer& buffer() const { return buffer_; }
-  receive_buffer& buffer() { return buffer_; }
-
-  // Sends p's frame in one write.  Waits for nothing.
+  // Sends p whole.  Waits for nothing.
   void send_packet(const packet& p);
+  // Acknowledgements and refusals go only over a line that has them.
   void send_ack(uint8_t id);
   // A live fix or satellite record that came unasked (a unit that streams
   // them): acknowledged, counted, and taken as no record or answer.
@@ -75,7 +82,8 @@ class garmin_link {
   void send_nak(uint8_t id);
 
   // Sends p and repeats it until the receiver answers with an
-  // acknowledgement or a frame whose first data byte is p's identifier.
+  // acknowledgement or a packet whose first data byte is p's identifier;
+  // over USB, sends it once (it is delivered or the unit is gone).
   // Only the operator's key (or a signal) ends a receiver that never
   // answers.  A negative acknowledgement brings a resend; after max_refusals
   // of them the packet is given up, with a message, and the run is marked
@@ -84,16 +92,16 @@ class garmin_link {
   void send_records(uint16_t count);
   void send_xfer_complete(uint16_t command);
 
-  // Checks the array frame of stored bytes in the buffer; a good one is
-  // acknowledged and read, a bad one answered with a negative
-  // acknowledgement (the receiver sends it again).
-  void take_protocol_array(std::size_t stored);
+  // Takes the protocol array just read: a good one is acknowledged and
+  // read, a damaged one answered with a negative acknowledgement (the
+  // receiver sends it again).
+  void take_protocol_array();
 
   // Whether a key (or a signal) during a wait ends the run with "key
-  // pressed" (the default), or only ends the wait: read_frame then returns
-  // -1 and byte_arrives_within false with the key still waiting, for a mode
-  // that a key ends normally.
-  void keys_end_run(bool yes) { keys_end_run_ = yes; }
+  // pressed" (the default), or only ends the wait: read_packet then returns
+  // -1 and packet_arrives_within false with the key still waiting, for a
+  // mode that a key ends normally.
+  void keys_end_run(bool yes) { waits_.keys_end_run(yes); }
 
   const receiver_protocols& protocols() const { return protocols_; }
   receiver_protocols& protocols() { return protocols_; }
@@ -109,10 +117,9 @@ class garmin_link {
   // --wait: a receiver silent for this many seconds (counted from the
   // link's start or its last byte) ends the run with "No receiver answered
   // on DEVICE in N seconds"; 0 waits on, prompting every 30 seconds.
-  void give_up_after(uint32_t seconds) { give_up_ms_ = static_cast<int64_t>(seconds) * 1000; }
+  void give_up_after(uint32_t seconds) { waits_.give_up_after(seconds); }
 
   console& keyboard() { return keyboard_; }
-  serial_port& port() { return port_; }
   // The error stream, the progress line erased first.
   std::FILE* error() {
     progress_.clear();
@@ -125,34 +132,19 @@ class garmin_link {
   void note_command(uint16_t number) { last_command_ = number; }
 
  private:
-  int wait_byte(std::time_t& last_byte);
-  int wait_frame_start(std::time_t& last_byte);
-  void prompt_operator();
-  // Ends the run: the line hung up, nothing more will come.
-  [[noreturn]] void receiver_went_away();
-  // The name of the device in messages.
-  std::string device_name() const;
-  // A byte came: the receiver is heard.
-  int heard(int b);
-  // Ends the run when the receiver has been silent for --wait's seconds.
-  void check_silence();
-  void trace_received(std::size_t stored);
-
-  serial_port& port_;
+  std::unique_ptr<serial_packet_line> own_line_;
+  packet_line& line_;
   console& keyboard_;
   std::FILE* error_;
-  std::string port_name_;
-  receive_buffer buffer_{};
-  int kept_byte_ = -1;  // a byte taken by byte_arrives_within, for the next wait
+  progress_line progress_;
+  line_waits waits_;
+  packet received_{};
+  bool damaged_ = false;
   receiver_protocols protocols_;
   bool incomplete_ = false;
-  bool keys_end_run_ = true;
   int live_packets_ = 0;
-  progress_line progress_;
   uint16_t last_command_ = 0;
   packet_trace* trace_ = nullptr;
-  int64_t give_up_ms_ = 0;    // 0: never
-  int64_t last_heard_ms_ = 0;  // the console's milliseconds at the last byte (or the start)
 };
 
 }  // namespace zentrek

@@ -24,13 +24,13 @@ void stop_fixes(garmin_link& link) {
   const bool signalled = keyboard.interrupted();
   if (!signalled && keyboard.key_waiting()) keyboard.read_key();
   link.send_packet(two_byte_packet(packet_id::command, command::stop_pvt));
-  if (signalled) return;
+  // Over USB the command delivered is done: no acknowledgement comes.
+  if (signalled || !link.acknowledged()) return;
   const int64_t give_up = keyboard.milliseconds() + stop_wait_us / 1000;
   while (keyboard.milliseconds() < give_up) {
-    if (!link.byte_arrives_within(stop_wait_us)) return;
-    const int stored = link.read_frame();
-    if (stored < 0) return;
-    const uint8_t id = link.buffer()[1];
+    if (!link.packet_arrives_within(stop_wait_us)) return;
+    if (link.read_packet() < 0) return;
+    const uint8_t id = link.received().id;
     if (id == packet_id::ack || id == packet_id::nak) return;
     if (is_live_packet(id)) link.send_ack(id);
   }
@@ -52,17 +52,16 @@ void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
   link.keys_end_run(false);
   bool short_fix_named = false;
   for (;;) {
-    const int stored = link.read_frame();
-    if (stored < 0) {
+    if (link.read_packet() < 0) {
       if (link.keyboard().key_waiting()) break;
       continue;  // the operator was prompted: the wait goes on
     }
-    if (link.check_received(static_cast<std::size_t>(stored)) != 0) {
-      link.send_nak(link.buffer()[1]);
+    if (link.check_received() != 0) {
+      link.send_nak(link.received().id);
       continue;
     }
-    const uint8_t id = link.buffer()[1];
-    const packet record = link.received_packet(static_cast<std::size_t>(stored));
+    const packet& record = link.received();
+    const uint8_t id = record.id;
     const layouts::byte_view data(record.data.data(), record.size);
     switch (id) {
       case packet_id::pvt: {
@@ -84,7 +83,7 @@ void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
         break;
       }
       case packet_id::protocol_array:
-        link.take_protocol_array(static_cast<std::size_t>(stored));
+        link.take_protocol_array();
         break;
       case packet_id::ack:
       case packet_id::nak:

@@ -10,8 +10,9 @@
 // summary where the layout is known (a record's name and position in
 // degrees on WGS 84, a command's name, what an acknowledgement answers), and
 // the data bytes in hex.  A received frame that failed its check is marked
-// "bad frame".  The trace sees packets, not bytes on a wire: it is the same
-// whatever carries them.
+// "bad frame".  The trace sees packets, not bytes on a wire: those that
+// cross the line, so that a serial line's shows the acknowledgements both
+// ways and a USB unit's, which has none, shows none.
 #pragma once
 
 #include <cstddef>

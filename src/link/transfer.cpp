@@ -68,9 +68,9 @@ record_kind kind_of(uint8_t id) {
   }
 }
 
-// Dispatches one good frame, stored bytes, whose packet is record.  Returns
-// true when it ends the transfer.
-bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& sink, transfer_count& count) {
+// Dispatches one good packet, record.  Returns true when it ends the
+// transfer.
+bool dispatch(garmin_link& link, const packet& record, record_sink& sink, transfer_count& count) {
   const uint8_t id = record.id;
   const layouts::byte_view data(record.data.data(), record.size);
   const receiver_protocols& protocols = link.protocols();
@@ -137,7 +137,7 @@ bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& 
     }
     case packet_id::protocol_array:
       // already checked; read and acknowledged like every record
-      link.take_protocol_array(static_cast<std::size_t>(stored));
+      link.take_protocol_array();
       return false;
     default:
       if (packet_id::is_silently_ignored(id)) return false;
@@ -146,17 +146,16 @@ bool dispatch(garmin_link& link, int stored, const packet& record, record_sink& 
   }
 }
 
-// Reads one frame and dispatches it; -1 after a prompt, else 1 when the
+// Reads one packet and dispatches it; -1 after a prompt, else 1 when the
 // transfer ended and 0 when it goes on.
 int receive_one(garmin_link& link, record_sink& sink, transfer_count& count) {
-  const int stored = link.read_frame();
-  if (stored < 0) return -1;
-  if (link.check_received(static_cast<std::size_t>(stored)) != 0) {
-    link.send_nak(link.buffer()[1]);
+  if (link.read_packet() < 0) return -1;
+  if (link.check_received() != 0) {
+    link.send_nak(link.received().id);
     sink.bad_frame();
     return 0;
   }
-  return dispatch(link, stored, link.received_packet(static_cast<std::size_t>(stored)), sink, count) ? 1 : 0;
+  return dispatch(link, link.received(), sink, count) ? 1 : 0;
 }
 
 // A unit that sent its array after an earlier product record sends it after
@@ -167,7 +166,7 @@ void receive_product(garmin_link& link, record_sink& sink) {
   if (!link.protocols().seen()) return;
   const int before = link.protocols().arrays();
   transfer_count count;
-  while (link.protocols().arrays() == before && link.byte_arrives_within(protocol_array_wait_us)) {
+  while (link.protocols().arrays() == before && link.packet_arrives_within(protocol_array_wait_us)) {
     if (receive_one(link, sink, count) < 0) return;
   }
 }
@@ -198,44 +197,28 @@ void download_kind(garmin_link& link, uint16_t number, record_kind kind, record_
 // Packets of the line speed change.
 constexpr long rate_answer_wait_us = 2000000;
 
-// The next frame within the wait, checked; -1 when none came or it was bad.
-int frame_within(garmin_link& link, long microseconds) {
-  if (!link.byte_arrives_within(microseconds)) return -1;
-  const int stored = link.read_frame();
-  if (stored < 0 || link.check_received(static_cast<std::size_t>(stored)) != 0) return -1;
-  return stored;
-}
-
-// Sends p and waits a bounded time for its acknowledgement.
-bool acked_within(garmin_link& link, const packet& p, long microseconds) {
-  link.send_packet(p);
-  for (;;) {
-    const int stored = frame_within(link, microseconds);
-    if (stored < 0) return false;
-    const uint8_t id = link.buffer()[1];
-    if (id == packet_id::protocol_array) {
-      link.take_protocol_array(static_cast<std::size_t>(stored));
-      continue;
-    }
-    if (is_live_packet(id)) {
-      link.pass_over_live_packet(id);
-      continue;
-    }
-    if (id == packet_id::ack || id == packet_id::nak) return id == packet_id::ack;
-  }
+// The next packet within the wait, checked (received()); false when none
+// came or it was damaged.
+bool packet_within(garmin_link& link, long microseconds) {
+  if (!link.packet_arrives_within(microseconds)) return false;
+  return link.read_packet() >= 0 && link.check_received() == 0;
 }
 
 // What became of a packet sent with a bounded wait for its answer.
 enum class answer { acknowledged, refused, none };
 
+// Sends p and waits a bounded time for its acknowledgement or refusal,
+// passing over a protocol array and live fixes on the way.
 answer answer_within(garmin_link& link, const packet& p, long microseconds) {
   link.send_packet(p);
+  // Over USB a packet delivered is taken: there is no acknowledgement to
+  // wait for, and no refusal.
+  if (!link.acknowledged()) return answer::acknowledged;
   for (;;) {
-    const int stored = frame_within(link, microseconds);
-    if (stored < 0) return answer::none;
-    const uint8_t id = link.buffer()[1];
+    if (!packet_within(link, microseconds)) return answer::none;
+    const uint8_t id = link.received().id;
     if (id == packet_id::protocol_array) {
-      link.take_protocol_array(static_cast<std::size_t>(stored));
+      link.take_protocol_array();
       continue;
     }
     if (is_live_packet(id)) {
@@ -245,6 +228,10 @@ answer answer_within(garmin_link& link, const packet& p, long microseconds) {
     if (id == packet_id::ack) return answer::acknowledged;
     if (id == packet_id::nak) return answer::refused;
   }
+}
+
+bool acked_within(garmin_link& link, const packet& p, long microseconds) {
+  return answer_within(link, p, microseconds) == answer::acknowledged;
 }
 
 // How long a unit has to answer the command that stops its live fixes, and
@@ -321,22 +308,20 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   link.send_packet(rate_packet(rate));
   uint32_t answered = 0;
   for (;;) {
-    const int stored = frame_within(link, rate_answer_wait_us);
-    if (stored < 0) {
+    if (!packet_within(link, rate_answer_wait_us)) {
       std::fprintf(err, "The receiver did not answer the request for %u baud; going on at %u baud\n", rate, present);
       return present;
     }
-    const receive_buffer& b = link.buffer();
-    if (b[1] == packet_id::nak) {
+    const packet& answer = link.received();
+    if (answer.id == packet_id::nak) {
       std::fprintf(err, "The receiver refused %u baud; going on at %u baud\n", rate, present);
       return present;
     }
-    if (b[1] == packet_id::protocol_array) {
-      link.take_protocol_array(static_cast<std::size_t>(stored));
+    if (answer.id == packet_id::protocol_array) {
+      link.take_protocol_array();
       continue;
     }
-    if (b[1] != packet_id::rate_answer) continue;  // the acknowledgement of the request
-    const packet answer = link.received_packet(static_cast<std::size_t>(stored));
+    if (answer.id != packet_id::rate_answer) continue;  // the acknowledgement of the request
     answered = static_cast<uint32_t>(answer.data[0]) | static_cast<uint32_t>(answer.data[1]) << 8 |
                static_cast<uint32_t>(answer.data[2]) << 16 | static_cast<uint32_t>(answer.data[3]) << 24;
     break;
@@ -344,13 +329,15 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   // The acknowledgement of the answer moves the unit to the new rate; the
   // line follows, and two pings at the new rate confirm it.
   link.send_ack(packet_id::rate_answer);
-  if (!link.port().set_speed(answered)) {
+  // Only a serial line has a speed (the driver refuses -B on USB).
+  serial_port* port = link.serial() != nullptr ? &link.serial()->port() : nullptr;
+  if (port == nullptr || !port->set_speed(answered)) {
     std::fprintf(err, "This line cannot run at %u baud; going on at %u baud\n", answered, present);
     return present;
   }
   for (int ping = 0; ping < 2; ++ping) {
     if (!acked_within(link, two_byte_packet(packet_id::command, command::ping), rate_answer_wait_us)) {
-      link.port().set_speed(present);
+      port->set_speed(present);
       std::fprintf(err, "The receiver did not answer at %u baud; going on at %u baud\n", answered, present);
       return present;
     }
@@ -371,7 +358,7 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
 void await_protocol_array(garmin_link& link, record_sink& sink) {
   if (link.protocols().seen()) return;
   transfer_count count;
-  while (!link.protocols().seen() && link.byte_arrives_within(protocol_array_wait_us)) {
+  while (!link.protocols().seen() && link.packet_arrives_within(protocol_array_wait_us)) {
     if (receive_one(link, sink, count) < 0) return;
   }
 }

@@ -96,7 +96,9 @@ void send_proximity(garmin_link& link, const std::vector<model::proximity_waypoi
 }
 
 void send_track(garmin_link& link, const std::vector<model::track_point>& points) {
-  send_track(link, std::vector<model::track>{model::track{"", std::nullopt, std::nullopt, {points}}});
+  model::track one;
+  one.segments = {points};
+  send_track(link, std::vector<model::track>{std::move(one)});
 }
 
 void send_track(garmin_link& link, const std::vector<model::track>& tracks) {

@@ -96,13 +96,18 @@ class boxed {
   std::unique_ptr<T> value_;
 };
 
-// What a GPX file says of a waypoint that no receiver layout holds, kept so
-// that GPX to GPX carries it through: GPX text, UTF-8.
-struct gpx_waypoint_texts {
-  std::string symbol_name;                 // a <sym> that no symbol number stands for
-  std::vector<std::string> before_symbol;  // the <desc>, <src> and <link> elements, each as written back
-  std::vector<std::string> after_symbol;   // the <type> element, as written back
-  friend bool operator==(const gpx_waypoint_texts& a, const gpx_waypoint_texts& b) {
+// What a GPX file says of a waypoint, route, track or track point that no
+// receiver layout holds, kept so that GPX to GPX carries it through: each
+// element as its GPX text (UTF-8), in the order the file gave them, to be
+// written back around the elements the model writes itself.
+struct gpx_texts {
+  std::string symbol_name;      // a wpt's <sym> that no symbol number stands for
+  // A wpt's desc, src and link (before its sym); a trkpt's name, cmt, desc,
+  // src, link and sym (after its time); a rte's cmt, desc, src and link
+  // (before its number); a trk's cmt, desc, src, link and number.
+  std::vector<std::string> before_symbol;
+  std::vector<std::string> after_symbol;  // the <type> element (a trkpt's is with the others)
+  friend bool operator==(const gpx_texts& a, const gpx_texts& b) {
     return a.symbol_name == b.symbol_name && a.before_symbol == b.before_symbol && a.after_symbol == b.after_symbol;
   }
 };
@@ -148,7 +153,7 @@ struct waypoint {
   // What a waypoint seldom has sits in allocations of its own, made only
   // when it has them, so that a file of many plain waypoints stays small.
   boxed<place_texts> place;             // facility, city, state, country, address, cross road
-  boxed<gpx_waypoint_texts> gpx;        // only from a GPX file
+  boxed<gpx_texts> gpx;                 // only from a GPX file
 
   // The place texts, all empty when there are none.
   const place_texts& texts() const {
@@ -188,8 +193,9 @@ struct route {
   std::optional<uint8_t> number;  // 0 to 255 on the wire; the file holds 00 to 20
   std::optional<std::string> comment;  // name or comment; absent when the header layout has none (D200)
   std::vector<route_point> points;
+  boxed<gpx_texts> gpx;  // only from a GPX file
   friend bool operator==(const route& a, const route& b) {
-    return a.number == b.number && a.comment == b.comment && a.points == b.points;
+    return a.number == b.number && a.comment == b.comment && a.points == b.points && a.gpx == b.gpx;
   }
 };
 
@@ -202,10 +208,11 @@ struct track_point {
   std::optional<uint8_t> heart_rate;  // beats a minute
   std::optional<uint8_t> cadence;     // revolutions a minute
   std::optional<float> distance;      // metres from the start of the track
+  boxed<gpx_texts> gpx;               // only from a GPX file
   friend bool operator==(const track_point& a, const track_point& b) {
     return a.where == b.where && a.time == b.time && a.altitude == b.altitude && a.depth == b.depth &&
            a.temperature == b.temperature && a.heart_rate == b.heart_rate && a.cadence == b.cadence &&
-           a.distance == b.distance;
+           a.distance == b.distance && a.gpx == b.gpx;
   }
 };
 
@@ -223,8 +230,10 @@ struct track {
   std::optional<bool> display;
   std::optional<uint8_t> colour;
   std::vector<track_segment> segments;  // a new segment wherever the receiver marks a new track
+  boxed<gpx_texts> gpx;                 // only from a GPX file
   friend bool operator==(const track& a, const track& b) {
-    return a.name == b.name && a.display == b.display && a.colour == b.colour && a.segments == b.segments;
+    return a.name == b.name && a.display == b.display && a.colour == b.colour && a.segments == b.segments &&
+           a.gpx == b.gpx;
   }
 };
 

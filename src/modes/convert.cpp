@@ -28,7 +28,8 @@ void open_once(mode_io& io, const std::string& input_name) {
 void convert_with_gpx(mode_io& io, const std::string& input_name, int target, const std::string& output_name) {
   model::collection records;
   int source = wgs84_datum;
-  if (is_gpx_name(input_name)) {
+  const bool from_gpx = reads_gpx(io, input_name);
+  if (from_gpx) {
     records = io.read_ahead ? std::move(*io.read_ahead) : read_gpx_file(input_name, !is_gpx_name(output_name));
   } else {
     open_once(io, input_name);
@@ -48,7 +49,7 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
     io.output.opening_written();
     // The names are a GPX file's UTF-8 text.
     exchange_writer writer(out, target, io.error,
-                           is_gpx_name(input_name) ? layouts::text_source::utf8 : layouts::text_source::unit_bytes);
+                           from_gpx ? layouts::text_source::utf8 : layouts::text_source::unit_bytes);
     writer.watch(io.keyboard);
     replay(on_wgs84(std::move(records)), writer);
     writer.end();
@@ -60,7 +61,7 @@ void convert_with_gpx(mode_io& io, const std::string& input_name, int target, co
 }  // namespace
 
 void convert_file_datum(mode_io& io, const std::string& input_name, int target, const std::string& output_name) {
-  if (is_gpx_name(input_name) || is_gpx_name(output_name)) {
+  if (reads_gpx(io, input_name) || is_gpx_name(output_name)) {
     convert_with_gpx(io, input_name, target, output_name);
     return;
   }

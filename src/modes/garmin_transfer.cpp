@@ -151,7 +151,7 @@ bool garmin_transfer(mode_io& io, garmin_link& link, const transfer_request& req
   writer.watch(io.keyboard);
   std::function<void(garmin_link&)> upload;
   std::optional<classic_upload> prepared;
-  if (upload_name && is_gpx_name(*upload_name)) {
+  if (upload_name && reads_gpx(io, *upload_name)) {
     prepared = prepare_classic_upload(io.read_ahead ? std::move(*io.read_ahead) : read_gpx_file(*upload_name, true),
                                       io.error);
     upload = [&](garmin_link& l) { upload_prepared(io, l, *prepared); };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "gpx/gpx.h"
 #include "ground/ending.h"
 #include "ground/files.h"
+#include "ground/shown_text.h"
 #include "ground/version.h"
 #include "link/garmin_link.h"
 #include "model/record_sink.h"
@@ -111,11 +113,41 @@ void write_gpx_file(output_stream& output, model::collection records) {
     finish("\nCould not write " + output.name() + ": " + std::strerror(errno) + "\n");
 }
 
+bool reads_gpx(const mode_io& io, const std::string& input_name) {
+  return io.read_ahead != nullptr || is_gpx_name(input_name);
+}
+
+namespace {
+
+// The elements too long to carry, named on the error stream where the file
+// goes to GPX (a receiver or an exchange file takes none of them anyway).
+void tell_left_out(const gpx::read_result& result, bool receiver_times) {
+  if (receiver_times) return;
+  for (const std::string& line : result.left_out) std::fprintf(stderr, "%s\n", shown_text(line).c_str());
+}
+
+}  // namespace
+
 model::collection read_gpx_file(const std::string& name, bool receiver_times) {
   gpx::read_options options;
   options.receiver_times = receiver_times;
   gpx::read_result result = gpx::read_gpx(name, options);
   if (!result.ok()) finish("\n" + result.error + "\n");
+  tell_left_out(result, receiver_times);
+  return std::move(result.records);
+}
+
+model::collection read_gpx_stream(std::FILE* stream, const std::string& name, bool receiver_times) {
+  std::string text;
+  char block[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
+  if (std::ferror(stream)) finish("\n" + name + ": cannot read: " + std::strerror(errno) + "\n");
+  gpx::read_options options;
+  options.receiver_times = receiver_times;
+  gpx::read_result result = gpx::read_gpx_text(text, name, options);
+  if (!result.ok()) finish("\n" + result.error + "\n");
+  tell_left_out(result, receiver_times);
   return std::move(result.records);
 }
 

@@ -94,6 +94,11 @@ model::collection on_wgs84(model::collection records);
 // every other one an exchange file.
 bool is_gpx_name(const std::string& name);
 
+// True when a mode's input is GPX: a file named .gpx, or a GPX document the
+// driver has read already (one that came through a pipe, whose name says
+// nothing).
+bool reads_gpx(const mode_io& io, const std::string& input_name);
+
 // Writes the collection (on WGS 84) as GPX to the output file, which the
 // run's ending puts in place (or keeps as NAME.partial for a run that
 // failed).  A file that cannot be written ends the run with
@@ -104,6 +109,10 @@ void write_gpx_file(output_stream& output, model::collection records);
 // receiver_times (a file to upload or to write as an exchange file) a time
 // outside what the receiver's seconds hold is refused with its place.
 model::collection read_gpx_file(const std::string& name, bool receiver_times);
+
+// The same for a GPX document that comes through a stream that can be read
+// only once (a pipe), read to its end in one pass; name is the stream's.
+model::collection read_gpx_stream(std::FILE* stream, const std::string& name, bool receiver_times);
 
 // What an upload in the classic layouts sends, on WGS 84.
 struct classic_upload {

@@ -11,18 +11,46 @@ bool usb_line::take_packet(std::vector<uint8_t> bytes, bool from_bulk) {
   const uint8_t* data = bytes.data() + usb_header_size;
   if (h.layer == usb_layer_protocol) return from_bulk || h.id == usb_id::data_available;
   if (h.layer != usb_layer_application) return from_bulk;
+  if (h.id > 0xff || h.size > 255) return from_bulk;  // no packet the link speaks
   if (h.id == packet_id::product_data && h.size >= 2) product_id_ = static_cast<uint16_t>(data[0] | data[1] << 8);
-  const std::vector<uint8_t> frame = frame_of_application_packet(h.id, data, h.size);
-  received_.insert(received_.end(), frame.begin(), frame.end());
+  packet p;
+  p.id = static_cast<uint8_t>(h.id);
+  p.size = static_cast<uint8_t>(h.size);
+  for (uint32_t i = 0; i < h.size; ++i) p.data[i] = data[i];
+  received_.push_back(p);
   return from_bulk;
 }
 
-void usb_line::put_byte(uint8_t b) {
-  if (outgoing_.take(b)) send_frame(outgoing_.frame());
+bool usb_line::take_received(packet& into) {
+  if (received_.empty()) return false;
+  into = received_.front();
+  received_.pop_front();
+  return true;
 }
 
-void usb_line::put_bytes(const uint8_t* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) put_byte(bytes[i]);
+
+int usb_line::receive(line_waits& waits, packet& into) {
+  std::time_t last = waits.clock();
+  // Every packet counts as heard when it is taken.
+  const bool came = waits.wait(
+      last, [] { return false; },
+      [&] {
+        if (received_.empty()) handle_events();
+        return take_received(into);
+      },
+      [&] { return gone(); });
+  return came ? 1 : -1;
+}
+
+bool usb_line::arrives_within(line_waits& waits, long microseconds) {
+  if (!received_.empty()) return true;
+  return waits.arrives_within(
+      microseconds,
+      [&] {
+        handle_events();
+        return !received_.empty();
+      },
+      [&] { return gone(); });
 }
 
 }  // namespace zentrek

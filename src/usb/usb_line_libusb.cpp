@@ -11,6 +11,7 @@
 
 #include "ground/ending.h"
 #include "link/packet.h"
+#include "link/packet_line.h"
 #include "usb/usb_line.h"
 
 namespace zentrek {
@@ -214,27 +215,15 @@ void usb_line::require(std::FILE* error) {
   device_->submit(false);
 }
 
-int usb_line::get_byte() {
-  if (received_.empty() && device_ && !device_->gone) {
-    timeval none{0, 0};
-    libusb_handle_events_timeout_completed(device_->context, &none, nullptr);
-  }
-  if (received_.empty()) return -1;
-  const int b = received_.front();
-  received_.pop_front();
-  return b;
+void usb_line::handle_events() {
+  if (!device_ || device_->gone) return;
+  timeval none{0, 0};
+  libusb_handle_events_timeout_completed(device_->context, &none, nullptr);
 }
 
-void usb_line::send_frame(const std::vector<uint8_t>& frame) {
-  uint8_t id = 0;
-  std::vector<uint8_t> data;
-  if (!packet_of_frame(frame, &id, &data)) return;
-  if (id == packet_id::ack || id == packet_id::nak) return;  // USB delivers or fails
-  if (!device_ || device_->gone) return;
-  // Frames of the unit's that arrive while this one goes out come after
-  // the acknowledgement a serial unit would have sent first.
-  const std::size_t before = received_.size();
-  std::vector<uint8_t> whole = usb_packet_bytes(usb_layer_application, id, data.data(), data.size());
+bool usb_line::send(const packet& p) {
+  if (!device_ || device_->gone) return false;
+  std::vector<uint8_t> whole = usb_packet_bytes(usb_layer_application, p.id, p.data.data(), p.size);
   int sent = 0;
   int r = libusb_bulk_transfer(device_->handle, device_->bulk_out, whole.data(), static_cast<int>(whole.size()),
                                &sent, send_timeout_ms);
@@ -242,13 +231,8 @@ void usb_line::send_frame(const std::vector<uint8_t>& frame) {
   // zero-length one.
   if (r == 0 && whole.size() % device_->bulk_out_size == 0)
     r = libusb_bulk_transfer(device_->handle, device_->bulk_out, whole.data(), 0, &sent, send_timeout_ms);
-  if (r != 0) {
-    device_->gone = true;
-    return;
-  }
-  const packet ack = two_byte_packet(packet_id::ack, id);
-  const std::vector<uint8_t> ack_frame = frame_of_application_packet(ack.id, ack.data.data(), ack.size);
-  received_.insert(received_.begin() + static_cast<std::ptrdiff_t>(before), ack_frame.begin(), ack_frame.end());
+  if (r != 0) device_->gone = true;
+  return r == 0;
 }
 
 int usb_line::wait_fd() const { return device_ && !device_->gone ? device_->epoll : -1; }

@@ -21,10 +21,10 @@ void usb_line::require(std::FILE*) {
          "The kernel's garmin_gps driver offers the unit as a serial port: -S/dev/ttyUSB0\n");
 }
 
-int usb_line::get_byte() { return -1; }
-void usb_line::send_frame(const std::vector<uint8_t>&) {}
+void usb_line::handle_events() {}
+bool usb_line::send(const packet&) { return false; }
 int usb_line::wait_fd() const { return -1; }
-bool usb_line::gone() const { return false; }
+bool usb_line::gone() const { return true; }
 
 void usb_line::restore(std::FILE* error) {
   std::fputs("\nProgram Terminated.\n\n", error);

@@ -1,9 +1,6 @@
 #include "usb/usb_packet.h"
 
-#include <array>
 #include <cctype>
-
-#include "link/packet.h"
 
 namespace zentrek {
 
@@ -37,52 +34,6 @@ bool restore_lost_first_byte(std::vector<uint8_t>& p) {
                        p[7] != 0;
   if (!shifted) return false;
   p.insert(p.begin(), usb_layer_application);
-  return true;
-}
-
-std::vector<uint8_t> frame_of_application_packet(uint16_t id, const uint8_t* data, std::size_t size) {
-  if (id > 0xff || size > 255) return {};
-  packet p;
-  p.id = static_cast<uint8_t>(id);
-  p.size = static_cast<uint8_t>(size);
-  for (std::size_t i = 0; i < size; ++i) p.data[i] = data[i];
-  std::array<uint8_t, max_frame> frame;
-  const std::size_t n = build_frame(p, frame.data(), frame.size());
-  return std::vector<uint8_t>(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
-bool frame_collector::take(uint8_t b) {
-  if (ended_) {
-    frame_.clear();
-    ended_ = false;
-    after_dle_ = false;
-  }
-  if (frame_.empty()) {
-    if (b == dle) frame_.push_back(b);  // bytes before a frame's start are no frame
-    return false;
-  }
-  frame_.push_back(b);
-  if (frame_.size() == 2) return false;  // the identifier
-  if (after_dle_) {
-    after_dle_ = false;
-    if (b == etx) {
-      ended_ = true;
-      return true;
-    }
-    return false;  // the second DLE of a doubled one
-  }
-  if (b == dle) after_dle_ = true;
-  return false;
-}
-
-bool packet_of_frame(const std::vector<uint8_t>& frame, uint8_t* id, std::vector<uint8_t>* data) {
-  if (frame.size() < 6) return false;
-  // Unstuffed as the link unstuffs what it receives; a frame that carries
-  // fewer data bytes than its size byte (frame[2]) says is malformed.
-  const packet p = unstuffed_packet(frame.data(), frame.size());
-  if (p.size != frame[2]) return false;
-  *id = p.id;
-  data->assign(p.data.begin(), p.data.begin() + p.size);
   return true;
 }
 

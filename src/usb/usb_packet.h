@@ -1,13 +1,11 @@
-// Garmin USB packets and their translation to and from the link's frames.
-// Pure functions.
+// Garmin USB packets, the port names of -Susb: and the USB line's
+// messages.  Pure functions.
 //
 // A USB packet: packet type (the layer: 0 for the USB protocol layer, 20 for
 // the application layer), three reserved bytes, 16-bit packet id, two
 // reserved bytes, 32-bit data size, then the data, all little-endian.  USB
 // delivers a packet whole or fails: no DLE framing, no checksum, no ACK or
-// NAK.  The link above speaks in serial frames; the USB line turns each
-// application packet into the frame that would have carried it and each
-// frame the link sends into its packet.
+// NAK.  An application packet carries one of the link's packets as it is.
 #pragma once
 
 #include <cstddef>
@@ -56,28 +54,6 @@ bool loses_first_byte(uint16_t product_id);
 // Puts the lost layer byte back in front and returns true for such a
 // packet; leaves others alone.
 bool restore_lost_first_byte(std::vector<uint8_t>& packet);
-
-// The serial frame (DLE, id, size, data, checksum, DLE ETX) of an
-// application packet whose id and size fit one; empty for one that does not
-// (an id above 255 or more than 255 data bytes).
-std::vector<uint8_t> frame_of_application_packet(uint16_t id, const uint8_t* data, std::size_t size);
-
-// Collects the bytes the link sends into whole frames.
-class frame_collector {
- public:
-  // Takes one byte; true when it ended a frame, which frame() then holds.
-  bool take(uint8_t b);
-  const std::vector<uint8_t>& frame() const { return frame_; }
-
- private:
-  std::vector<uint8_t> frame_;
-  bool after_dle_ = false;  // the last byte was an unpaired DLE in the frame
-  bool ended_ = false;
-};
-
-// The id and data of a whole frame from the link (the data unstuffed);
-// false when the frame is malformed.
-bool packet_of_frame(const std::vector<uint8_t>& frame, uint8_t* id, std::vector<uint8_t>* data);
 
 // Messages of the USB line, each naming the unit's device node.
 std::string usb_permission_text(const std::string& node);

@@ -67,7 +67,10 @@ TEST(FirstPass, RefusesWhatItCannotRead) {
     std::string text;
   };
   const std::vector<row> rows = {
-      {{"-B"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n"},
+      {{"-B"}, "Option -B needs a line speed right after the letter, e.g. -B115200; -B takes 9600, 19200, 38400, "
+               "57600, 115200\n"},
+      {{"-b", "9600"}, "Option -b needs a line speed right after the letter, e.g. -B115200; -B takes 9600, 19200, "
+                       "38400, 57600, 115200\n"},
       {{"-Z"}, "Unknown option -Z; zentrek -H shows the options\n"},
       {{"/z"}, "Unknown option /z; zentrek -H shows the options\n"},
       {{"-D", "75"}, "Option -D needs a datum number right after the letter, e.g. -D75\n"},

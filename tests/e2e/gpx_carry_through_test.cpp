@@ -1,6 +1,8 @@
 // GPX to GPX (-X100 in.gpx out.gpx) carries through what no receiver layout
-// holds but GPX does: the file's metadata, and a waypoint's desc, src,
-// link, type and a symbol name no Garmin symbol number stands for.  Each
+// holds but GPX does: the file's metadata, a waypoint's desc, src, link,
+// type and a symbol name no Garmin symbol number stands for, a route's and
+// a track's cmt, desc, src, link and type, a track point's name, cmt,
+// desc, sym and type, each in the place GPX's schema gives it.  Each
 // row names a piece of carry_through.gpx that must come out as it went in;
 // xmllint finds the output well-formed, and GPSBabel (gpsbabel -i gpx)
 // reads it and writes the piece again where its GPX writer keeps that
@@ -77,6 +79,25 @@ TEST(gpx_carry_through, WhatGpxHoldsComesOutAsItWentIn) {
       {"waypoint type, after sym", "    <sym>Mystery Symbol</sym>\n    <type>Museum</type>\n", "<type>Museum</type>"},
       {"a known symbol as before", "    <sym>Flag, Blue</sym>\n", "<sym>Flag, Blue</sym>"},
       {"the order of a wpt's elements", "<cmt>Royal Observatory</cmt>\n    <desc>", ""},
+      {"route cmt", "    <cmt>Route comment</cmt>\n", "<cmt>Route comment</cmt>"},
+      {"route desc", "    <desc>Route desc</desc>\n", "<desc>Route desc</desc>"},
+      {"route src", "    <src>Route src</src>\n", "<src>Route src</src>"},
+      {"route link", "    <link href=\"https://example.org/route\"><text>Route link</text></link>\n",
+       "<link href=\"https://example.org/route\"><text>Route link</text></link>"},
+      {"route type, after its number", "    <number>3</number>\n    <type>Walk</type>\n", "<type>Walk</type>"},
+      {"the order of a rte's elements", "<name>Park loop</name>\n    <cmt>Route comment</cmt>\n    <desc>", ""},
+      {"track cmt", "    <cmt>Track comment</cmt>\n", "<cmt>Track comment</cmt>"},
+      {"track desc", "    <desc>Track desc</desc>\n", "<desc>Track desc</desc>"},
+      {"track src", "    <src>Track src</src>\n", "<src>Track src</src>"},
+      {"track link", "    <link href=\"https://example.org/track\"><text>Track link</text></link>\n",
+       "<link href=\"https://example.org/track\"><text>Track link</text></link>"},
+      {"track number and type", "    <number>5</number>\n    <type>Run</type>\n", "<type>Run</type>"},
+      {"the order of a trk's elements", "<name>Morning</name>\n    <cmt>Track comment</cmt>\n    <desc>", ""},
+      {"track point name, cmt, desc, sym and type after its time",
+       "        <time>2024-05-01T08:00:00Z</time>\n        <name>Gate</name>\n        <cmt>Point comment</cmt>\n"
+       "        <desc>Point desc</desc>\n        <sym>Flag, Red</sym>\n        <type>Stop</type>\n      </trkpt>\n",
+       "<time>2024-05-01T08:00:00Z</time><name>Gate</name><cmt>Point comment</cmt><desc>Point desc</desc>"
+       "<sym>Flag, Red</sym><type>Stop</type></trkpt>"},
   };
   for (const carried_piece& row : rows) {
     SCOPED_TRACE(row.legend);
@@ -87,6 +108,21 @@ TEST(gpx_carry_through, WhatGpxHoldsComesOutAsItWentIn) {
   }
   // One metadata element, the file's own: nothing made up beside it.
   EXPECT_EQ(ours.find("<metadata>"), ours.rfind("<metadata>"));
+}
+
+// A piece too long to carry (over the reader's 64 KiB text) is named on
+// the error stream with its place, where the output is GPX; the rest of
+// the file converts.
+TEST(gpx_carry_through, APieceTooLongIsNamedAtItsPlace) {
+  scratch_directory dir("e2e-gpx-carry-too-long");
+  write_file("long.gpx", "<?xml version=\"1.0\"?>\n"
+                         "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                         "<wpt lat=\"1\" lon=\"1\"><name>A</name><desc>" + std::string(70000, 'x') +
+                             "</desc></wpt>\n</gpx>\n");
+  const program_result run = run_zentrek({"-Sno-such-line", "-X100", "long.gpx", "out.gpx"}, here());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("long.gpx:3:36: desc is longer than 65536 bytes and is left out\n", 0), 0u) << run.err;
+  EXPECT_NE(read_file("out.gpx").find("<name>A</name>"), std::string::npos);
 }
 
 }  // namespace

@@ -881,10 +881,9 @@ TEST(GpxInterop, ExchangeThroughGpxOnDatum75GivesTheWLinesOfADirectConversion) {
   }
 }
 
-// A long track (4 MiB and more of GPX, read in parts; tens of thousands of
-// T lines, written by several threads) converts to the T lines of its
-// pieces converted one at a time, in their order: each piece is small enough
-// to be read and written by one thread.
+// A long track (4 MiB and more of GPX, many read blocks; tens of thousands
+// of T lines) converts to the T lines of its pieces converted one at a time,
+// in their order.
 TEST(GpxInterop, ALongTrackConvertsToTheLinesOfItsPieces) {
   scratch_directory dir("e2e-gpx-long-track");
   constexpr int points = 48000;

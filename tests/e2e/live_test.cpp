@@ -504,7 +504,8 @@ namespace {
 
 // -K: the computer's UTC time sent as the unit's clock, and read back; on
 // the serial line and on USB, where a packet is delivered or the unit is
-// gone (no NAK, no packet left unanswered).
+// gone: no NAK, and no acknowledgement to wait for (the unit that does not
+// answer on USB is the next test's).
 TEST(SetClock, TheUnitTakesTheComputersTimeOrTheRunSaysWhyNot) {
   struct clock_case {
     const char* legend;
@@ -574,6 +575,40 @@ TEST(SetClock, TheUnitTakesTheComputersTimeOrTheRunSaysWhyNot) {
     }
   }
 }
+
+#ifdef USBSIM_BINARY
+// On USB a packet is delivered or the unit is gone: no unit refuses the
+// date and time, and one that does not answer is one that falls silent
+// (the --wait rule) or goes away (the vanished-receiver rule).  Either way
+// the date and time went out and what came before is kept aside.
+TEST(SetClock, AUnitOnUsbThatDoesNotAnswerEndsByTheWaitOrVanishedRule) {
+  struct row {
+    const char* legend;
+    std::vector<std::string> unit;  // after the profile; the unit sends product data and its array first
+    const char* error;              // after the reminder
+  };
+  const row rows[] = {
+      {"falls silent after its array", {"--stall-after", "2"}, "\nNo receiver answered on usb:0 in 1 seconds\n"},
+      {"goes away after its array", {"--vanish-after", "3"}, "\nThe receiver on usb:0 went away\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    scratch_directory dir(std::string("e2e-set-clock-usb-") + r.unit[0].substr(2));
+    std::vector<std::string> unit = {"--profile", "etrex-vista", "--clock-set", "accept"};
+    unit.insert(unit.end(), r.unit.begin(), r.unit.end());
+    const garmin_run run = run_over_usb(unit, {"--wait=1", "-K", "clock.txt"});
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(after_banner(run.result.err),
+              reminder + r.error + "\nThe records received are kept in clock.txt.partial; clock.txt is as it was\n" +
+                  "\nProgram Terminated.\n\n");
+    bool sent = false;
+    for (const std::string& line : run.record) sent = sent || line.rfind("date_time ", 0) == 0;
+    EXPECT_TRUE(sent) << "the date and time went out";
+    EXPECT_EQ(count_of(run.record, "command 5"), 1) << "and the request to read it back";
+    EXPECT_EQ(access("clock.txt", F_OK), -1);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zentrek::testing

@@ -43,8 +43,9 @@ const std::string terminated = "\nProgram Terminated.\n\n";
 const std::string good_w = "\nW  HOME   N51 28.6687 W000 00.0885 Sun Dec 31 00:00:00 1989 GREENWICH";
 const std::string bad_w = "W  FAR    N91 30.0000 W000 00.0885 Sun Dec 31 00:00:00 1989 FAR AWAY\n";
 
-// A hand-typed W line appended to a download that ends with its clock line,
-// or with a W line, which have no line end after them.
+// A hand-typed W line run onto the line before it: onto a download's last W
+// line, which has no line end after it, and onto a clock line whose line end
+// a hand edit took away (a download writes the clock line with its own).
 const std::string appended = "W  MYHOME N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997 MY HOUSE";
 const std::string joined_clock = "GPS Clock 5/2/1997 09:03:07" + appended;
 
@@ -92,9 +93,10 @@ std::vector<refusal> refusals() {
        "Option -S needs a port right after the letter, e.g. -S2 or -S/dev/ttyUSB0\n", 1},
       {"-S with a port that is not 1 to 4", {"-S7", "-W"},
        "There is no serial port -S7; -S takes 1 to 4 or a device, e.g. -S/dev/ttyUSB0\n", 1},
-      {"-B without a speed", {"-B", "-W"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n", 1},
-      {"-B with letters", {"-Bfast", "-W"}, "Option -B needs a line speed right after the letter, e.g. -B115200\n",
-       1},
+      {"-B without a speed", {"-B", "-W"},
+       "Option -B needs a line speed right after the letter, e.g. -B115200; " + rates, 1},
+      {"-B with letters", {"-Bfast", "-W"},
+       "Option -B needs a line speed right after the letter, e.g. -B115200; " + rates, 1},
       {"-J with letters", {"-Jab", "good.wpt"}, "Option -Jab: -J takes a datum number or nothing, e.g. -J or -J75\n",
        1},
       {"two letters run together", {"-WT", "x.wpt"}, "-WT: write each option on its own, e.g. -W -T\n", 1},

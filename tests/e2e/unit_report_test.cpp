@@ -166,15 +166,11 @@ std::vector<std::string> untimed(const std::string& err) {
   return out;
 }
 
-TEST(Trace, ShowsEveryPacketInOrderAndLeavesTheFileAsItWas) {
-  scratch_directory dir("e2e-trace");
-  const std::vector<std::string> sim = {"--fixture", e2e_data("receiver.txt")};
-  const garmin_run traced = run_against(sim, {"--trace", "-W", "traced.txt"});
-  const garmin_run plain = run_against(sim, {"-W", "plain.txt"});
-  EXPECT_EQ(traced.result.status, 0) << traced.result.err;
-  EXPECT_EQ(read_file("traced.txt"), read_file(e2e_data("download_W.txt")));
-  EXPECT_EQ(read_file("traced.txt"), read_file("plain.txt"));
-
+// The traced conversation of a waypoint download (-W) from the unit of
+// tests/data/e2e/receiver.txt.  acknowledged: the line has the link
+// layer's acknowledgements (serial); over USB none is sent or received:
+// the Garmin document's USB packets carry no ACK or NAK.
+std::vector<std::string> waypoint_download_trace(bool acknowledged) {
   // The positions are in degrees on WGS 84, cut (not rounded) to six
   // decimals; the waypoints those of tests/data/e2e/receiver.txt.
   struct wpt {
@@ -192,23 +188,37 @@ TEST(Trace, ShowsEveryPacketInOrderAndLeavesTheFileAsItWas) {
       {"WEST", 485440900, -883393713, 100000, "BATTERY PARK", "40.689186 -74.045205"},
       {"SOUTH", -403895068, 1804008041, 1000000000, "OPERA HOUSE", "-33.854093 151.210207"},
   };
-  std::vector<std::string> expected = {
-      "send T ms 0xFE product request, 0 bytes:",
-      "recv T ms 0x06 ack, 2 bytes (of 0xFE product request): FE 00",
-      "recv T ms 0xFF product data, 33 bytes (product 999, version 2.50, GPS 38 Software Version 2.50): E7 03 FA 00 "
-      "47 50 53 20 33 38 20 53 6F 66 74 77 61 72 65 20 56 65 72 73 69 6F 6E 20 32 2E 35 30 00",
-      "send T ms 0x0A command, 2 bytes (transfer waypoints): 07 00",
-      "recv T ms 0x06 ack, 2 bytes (of 0x0A command): 0A 00",
-      "recv T ms 0x1B records, 2 bytes (6 records): 06 00",
-      "send T ms 0x06 ack, 2 bytes (of 0x1B records): 1B 00",
+  std::vector<std::string> expected;
+  const auto ack = [&](const std::string& line) {
+    if (acknowledged) expected.push_back(line);
   };
+  expected.push_back("send T ms 0xFE product request, 0 bytes:");
+  ack("recv T ms 0x06 ack, 2 bytes (of 0xFE product request): FE 00");
+  expected.push_back(
+      "recv T ms 0xFF product data, 33 bytes (product 999, version 2.50, GPS 38 Software Version 2.50): E7 03 FA 00 "
+      "47 50 53 20 33 38 20 53 6F 66 74 77 61 72 65 20 56 65 72 73 69 6F 6E 20 32 2E 35 30 00");
+  expected.push_back("send T ms 0x0A command, 2 bytes (transfer waypoints): 07 00");
+  ack("recv T ms 0x06 ack, 2 bytes (of 0x0A command): 0A 00");
+  expected.push_back("recv T ms 0x1B records, 2 bytes (6 records): 06 00");
+  ack("send T ms 0x06 ack, 2 bytes (of 0x1B records): 1B 00");
   for (const wpt& w : waypoints) {
     expected.push_back(std::string("recv T ms 0x23 waypoint, 58 bytes (") + w.ident + " " + w.degrees +
                        "):" + d100_hex(w.ident, w.lat, w.lon, w.time, w.comment));
-    expected.push_back("send T ms 0x06 ack, 2 bytes (of 0x23 waypoint): 23 00");
+    ack("send T ms 0x06 ack, 2 bytes (of 0x23 waypoint): 23 00");
   }
   expected.push_back("recv T ms 0x0C transfer complete, 2 bytes (transfer waypoints): 07 00");
-  EXPECT_EQ(untimed(traced.result.err), expected);
+  return expected;
+}
+
+TEST(Trace, ShowsEveryPacketInOrderAndLeavesTheFileAsItWas) {
+  scratch_directory dir("e2e-trace");
+  const std::vector<std::string> sim = {"--fixture", e2e_data("receiver.txt")};
+  const garmin_run traced = run_against(sim, {"--trace", "-W", "traced.txt"});
+  const garmin_run plain = run_against(sim, {"-W", "plain.txt"});
+  EXPECT_EQ(traced.result.status, 0) << traced.result.err;
+  EXPECT_EQ(read_file("traced.txt"), read_file(e2e_data("download_W.txt")));
+  EXPECT_EQ(read_file("traced.txt"), read_file("plain.txt"));
+  EXPECT_EQ(untimed(traced.result.err), waypoint_download_trace(true));
   // Nothing else changed on the error stream.
   std::vector<std::string> rest;
   for (const std::string& line : lines_of(after_banner(traced.result.err)))
@@ -217,18 +227,20 @@ TEST(Trace, ShowsEveryPacketInOrderAndLeavesTheFileAsItWas) {
 }
 
 #ifdef USBSIM_BINARY
-// Over USB the trace is the same conversation: the link's packets, the
-// acknowledgements included (on USB they are the line's stand-ins: none
-// crosses the cable).
-TEST(Trace, OverUsbIsTheConversationOfTheSerialLine) {
+// Over USB the trace shows the packets that cross the cable: the same
+// requests and records, and no acknowledgement either way.
+TEST(Trace, OverUsbShowsThePacketsOnTheCableWithoutAcknowledgements) {
   scratch_directory dir("e2e-trace-usb");
   const std::vector<std::string> unit = {"--fixture", e2e_data("receiver.txt")};
-  const garmin_run serial = run_against(unit, {"--trace", "-W", "serial.txt"});
   const garmin_run usb = run_over_usb(unit, {"--trace", "-W", "usb.txt"});
+  const garmin_run plain = run_over_usb(unit, {"-W", "plain.txt"});
   EXPECT_EQ(usb.result.status, 0) << usb.result.err;
   EXPECT_EQ(read_file("usb.txt"), read_file(e2e_data("download_W.txt")));
-  EXPECT_FALSE(untimed(usb.result.err).empty());
-  EXPECT_EQ(untimed(usb.result.err), untimed(serial.result.err));
+  EXPECT_EQ(untimed(usb.result.err), waypoint_download_trace(false));
+  std::vector<std::string> rest;
+  for (const std::string& line : lines_of(after_banner(usb.result.err)))
+    if (line.rfind("send ", 0) != 0 && line.rfind("recv ", 0) != 0) rest.push_back(line);
+  EXPECT_EQ(rest, lines_of(after_banner(plain.result.err)));
 }
 #endif
 

@@ -142,8 +142,9 @@ int run_pass(upload_harness& h, const std::string& file, Pass pass) {
   return h.fixture.run([&] { pass(h.reader()); });
 }
 
-// The lines a download writes last, each with a hand-typed line appended
-// without the line end before it.
+// Hand-typed lines, each run onto a line of a download without the line end
+// between them: a download's last W line has none after it; the other lines
+// have lost theirs in an edit.
 const std::string appended_w = "W  MYHOME N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997 MY HOUSE";
 const std::string appended_t = "T  N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997";
 const std::string appended_p = "P  MYHOME 01.5 alarm nm";

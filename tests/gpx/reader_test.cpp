@@ -127,6 +127,37 @@ TEST_F(reader, junk_in_unknown_elements_is_skipped_and_long_markup_refused) {
   std::remove(path.c_str());
 }
 
+// An element a GPX output carries through (metadata, desc, link...) that
+// is longer than the reader keeps is left out, named at its place; the
+// rest of the file is read.
+TEST_F(reader, a_carried_element_too_long_is_named_where_it_stands) {
+  struct row {
+    const char* legend;
+    std::string body;        // line 2 of the document
+    std::string left_out;    // the note, after "t.gpx:"
+  };
+  const std::string long_text(70000, 'x');
+  const std::vector<row> rows = {
+      {"metadata desc", "<metadata><desc>" + long_text + "</desc></metadata><wpt lat=\"1\" lon=\"1\"/>",
+       "2:11: desc is longer than 65536 bytes and is left out"},
+      {"waypoint desc", "<wpt lat=\"1\" lon=\"1\"><desc>" + long_text + "</desc></wpt>",
+       "2:22: desc is longer than 65536 bytes and is left out"},
+      {"a link whose text is long, named as the link",
+       "<wpt lat=\"1\" lon=\"1\"><link href=\"h\"><text>" + long_text + "</text></link></wpt>",
+       "2:22: link is longer than 65536 bytes and is left out"},
+      {"route desc", "<rte><desc>" + long_text + "</desc></rte><wpt lat=\"1\" lon=\"1\"/>",
+       "2:6: desc is longer than 65536 bytes and is left out"},
+      {"a short desc is kept, no note", "<wpt lat=\"1\" lon=\"1\"><desc>d</desc></wpt>", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    const read_result got = read_gpx_text(in_gpx(r.body), "t.gpx");
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_EQ(got.records.all<model::waypoint>().size(), 1u) << "the rest is read";
+    EXPECT_EQ(got.left_out, r.left_out.empty() ? std::vector<std::string>{} : std::vector<std::string>{"t.gpx:" + r.left_out});
+  }
+}
+
 model::waypoint point(int32_t lat, int32_t lon, std::string name = "") {
   model::waypoint w;
   w.where = {lat, lon};

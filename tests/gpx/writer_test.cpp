@@ -322,8 +322,8 @@ TEST_F(writer, a_file_gets_the_same_document) {
   EXPECT_GT(written.size(), 64u * 1024u);  // more than one piece
 }
 
-// A long segment's points are put together by several threads: the
-// document holds, in order, the trkpt each point gives in a track of its own.
+// A long segment (many write blocks): the document holds, in order, the trkpt
+// each point gives in a track of its own.
 TEST_F(writer, a_long_segment_holds_each_point_as_it_stands_alone) {
   model::track big;
   big.segments.resize(2);

@@ -82,7 +82,10 @@ class link_test : public ::testing::Test {
   }
   void receive(const bytes& b) { fixture.line.incoming.insert(fixture.line.incoming.end(), b.begin(), b.end()); }
   garmin_link& link() { return fixture.link(); }
-  receive_buffer& buffer() { return link().buffer(); }
+  // The serial line's frame buffer, and one frame read through the link:
+  // the count of bytes the line stored, or -1 after a prompt.
+  receive_buffer& buffer() { return link().serial()->buffer(); }
+  int read_frame() { return link().read_packet() < 0 ? -1 : static_cast<int>(link().serial()->stored()); }
 
   testing::scratch_directory scratch;
   testing::program_fixture fixture;
@@ -192,10 +195,10 @@ TEST_F(link_test, read_frame_cases) {
   };
   for (const row& r : rows) {
     receive(r.wire);
-    EXPECT_EQ(link().read_frame(), r.stored) << r.legend;
+    EXPECT_EQ(read_frame(), r.stored) << r.legend;
     EXPECT_EQ(buffer()[1], r.id) << r.legend;
     EXPECT_EQ(check_frame(buffer(), static_cast<std::size_t>(r.stored)), r.check) << r.legend;
-    EXPECT_EQ(link().check_received(static_cast<std::size_t>(r.stored)), r.check) << r.legend;
+    EXPECT_EQ(link().check_received(), r.check) << r.legend;
   }
   EXPECT_EQ(testing::read_file("nmea.log"), "");
 }
@@ -212,30 +215,29 @@ TEST_F(link_test, bad_frames_are_noted_in_the_log) {
   };
   for (const row& r : rows) {
     receive(r.wire);
-    const int stored = link().read_frame();
+    const int stored = read_frame();
     ASSERT_GT(stored, 0) << r.legend;
-    EXPECT_EQ(link().check_received(static_cast<std::size_t>(stored)), -1) << r.legend;
+    EXPECT_EQ(link().check_received(), -1) << r.legend;
   }
   EXPECT_EQ(testing::read_file("nmea.log"), "Packet error 0x6 errorPacket error 0x23 errorPacket error 0x23 error");
 }
 
 TEST_F(link_test, check_never_reads_past_what_this_frame_stored) {
   receive({0x10, 0x06, 0x02, 0x23, 0x00, 0xD5, 0x10, 0x03});
-  ASSERT_EQ(link().read_frame(), 8);
+  ASSERT_EQ(read_frame(), 8);
   // The whole good frame still lies in the buffer; counted short it fails.
   for (std::size_t stored : {0u, 1u, 2u, 5u, 7u}) {
     EXPECT_EQ(check_frame(buffer(), stored), -1) << stored;
-    EXPECT_EQ(link().check_received(stored), -1) << stored;
   }
 }
 
 TEST_F(link_test, an_endless_frame_is_cut_off_at_the_buffer_end) {
   receive(testing::join({{0x10, 0x23}, repeated(1100, 0x41), {0x10, 0x06, 0x02, 0x23, 0x00, 0xD5, 0x10, 0x03}}));
-  ASSERT_EQ(link().read_frame(), 1024);
-  EXPECT_EQ(link().check_received(1024), -1);
+  ASSERT_EQ(read_frame(), 1024);
+  EXPECT_EQ(link().check_received(), -1);
   EXPECT_EQ(testing::read_file("nmea.log"), "Packet error 0x23 error");
   // What follows is read as usual.
-  EXPECT_EQ(link().read_frame(), 8);
+  EXPECT_EQ(read_frame(), 8);
   EXPECT_EQ(buffer()[1], 0x06);
 }
 
@@ -257,7 +259,7 @@ TEST_F(link_test, silence_prompts_after_thirty_seconds) {
   for (const row& r : rows) {
     receive(r.wire);
     const long long before = fixture.keyboard.now_us;
-    EXPECT_EQ(link().read_frame(), -1) << r.legend;
+    EXPECT_EQ(read_frame(), -1) << r.legend;
     const long long waited = fixture.keyboard.now_us - before;
     EXPECT_GT(waited, 30LL * 1000000) << r.legend;
     EXPECT_LE(waited, 32LL * 1000000) << r.legend;
@@ -274,7 +276,7 @@ TEST_F(link_test, every_byte_restarts_the_thirty_seconds) {
     if (fixture.keyboard.now_us == 60LL * 1000000 && step == 2)
       receive({0x02, 0x23, 0x00, 0xD5, 0x10, 0x03}), step = 3;
   };
-  EXPECT_EQ(link().read_frame(), 8);
+  EXPECT_EQ(read_frame(), 8);
   EXPECT_EQ(fixture.error_text(), "");
 }
 
@@ -283,7 +285,7 @@ TEST_F(link_test, the_prompt_names_a_device_path) {
   options.port_path = "/dev/ttyUSB0";
   testing::fake_line port(&fixture.line);
   garmin_link device_link(port, fixture.keyboard, fixture.error(), port_name(options));
-  EXPECT_EQ(device_link.wait_frame_start(), -1);
+  EXPECT_EQ(device_link.serial()->wait_frame_start(device_link.waits()), -1);
   EXPECT_EQ(fixture.error_text(),
             "Make sure GPS is turned on & conected to /dev/ttyUSB0 port\n"
             "and the Garmin interface is set to GARMIN/GARMIN.\n"
@@ -292,13 +294,13 @@ TEST_F(link_test, the_prompt_names_a_device_path) {
 
 TEST_F(link_test, a_key_ends_the_wait) {
   fixture.keyboard.key_at_time = 5;
-  EXPECT_EQ(fixture.run([&] { link().read_frame(); }), 1);
+  EXPECT_EQ(fixture.run([&] { read_frame(); }), 1);
   EXPECT_EQ(fixture.error_text(), "key pressed\nProgram Terminated.\n\n");
   EXPECT_LT(fixture.keyboard.now_us, 6LL * 1000000);
 }
 
 TEST_F(link_test, the_waits_idle_rather_than_spin) {
-  EXPECT_EQ(link().read_frame(), -1);
+  EXPECT_EQ(read_frame(), -1);
   // 31 seconds in wait slices (200 ms each: an idle wait wakes five times a
   // second)
   const long slices = 31L * 1000000 / idle_slice_us;

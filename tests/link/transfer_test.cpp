@@ -78,7 +78,10 @@ class transfer_test : public ::testing::Test {
     fixture.keyboard.key_at_time = 100000;
   }
   garmin_link& link() { return fixture.link(); }
-  receive_buffer& buffer() { return link().buffer(); }
+  receive_buffer& buffer() { return link().serial()->buffer(); }
+  // One frame read through the link: the count of bytes the serial line
+  // stored, or -1 after a prompt.
+  int read_frame() { return link().read_packet() < 0 ? -1 : static_cast<int>(link().serial()->stored()); }
   // The download's records written as exchange-file lines to the output.
   exchange_writer writer() { return exchange_writer(fixture.output(), display_datum); }
   // The transfer of a run, its lines written to the output.
@@ -219,7 +222,7 @@ TEST_F(transfer_test, dispatch_table) {
     EXPECT_EQ(fixture.output_text().substr(out_before.size()), r.output) << r.legend;
     EXPECT_EQ(fixture.error_text().substr(err_before.size()), r.error) << r.legend;
     // What is left: the transfer complete when the record ended the transfer.
-    const int stored = link().read_frame();
+    const int stored = read_frame();
     EXPECT_EQ(stored == 6 + 2 && buffer()[1] == 0x0C, r.ends) << r.legend;
     if (!r.ends) fixture.error_text();  // the prompt of the empty wait
   }

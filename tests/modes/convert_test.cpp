@@ -241,5 +241,30 @@ TEST(conversion_program, an_input_that_cannot_be_read_again_is_named) {
   EXPECT_NE(access("out.txt", F_OK), 0) << "nothing is written";
 }
 
+TEST(conversion_program, a_gpx_document_through_a_pipe_converts_as_the_same_file_named_gpx) {
+  // GPX is read in one pass, so a pipe can carry it.  The name /dev/stdin
+  // says nothing: the first tag does.
+  scratch_directory dir("convert-binary-gpx-pipe");
+  write_file("in.gpx",
+             "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+             "<wpt lat=\"51.5\" lon=\"-0.1\"><time>2000-01-01T00:00:00Z</time><name>HOME</name></wpt>\n"
+             "</gpx>\n");
+  for (const char* out : {"out.wpt", "out.gpx"}) {
+    SCOPED_TRACE(out);
+    const std::string named = std::string("'") + ZENTREK_BINARY + "' -S/nonexistent/tty -X100 in.gpx named-" + out +
+                              " >stdout.txt 2>stderr.txt";
+    ASSERT_EQ(WEXITSTATUS(std::system(named.c_str())), 0) << read_file("stderr.txt");
+    const std::string piped = std::string("cat in.gpx | '") + ZENTREK_BINARY + "' -S/nonexistent/tty -X100 /dev/stdin " +
+                              out + " >stdout.txt 2>stderr.txt";
+    const int rc = std::system(piped.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << read_file("stderr.txt");
+    EXPECT_EQ(read_file(out), read_file(std::string("named-") + out));
+  }
+  // The W line as the exchange file lays it out.
+  EXPECT_NE(read_file("out.wpt").find("\nW  HOME   N51 30.0000 W000 06.0000 Sat Jan 01 00:00:00 2000 "), std::string::npos)
+      << read_file("out.wpt");
+}
+
 }  // namespace
 }  // namespace zentrek

@@ -1,7 +1,7 @@
-// The USB packet and its translation to the link's frames, the port names
-// of -Susb:, and the messages of the USB line, each compared byte for byte.
-// The packet layouts are those of the Garmin Device Interface
-// Specification's USB chapter; the frames those of its serial chapter.
+// The USB packet, the packets the USB line hands to the link, the port
+// names of -Susb:, and the messages of the USB line, each compared byte for
+// byte.  The packet layouts are those of the Garmin Device Interface
+// Specification's USB chapter.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,37 +49,6 @@ TEST(UsbPacket, HeaderIsReadOnlyWhenItsSizeMatchesTheBytes) {
     EXPECT_EQ(h.id, r.id);
     EXPECT_EQ(h.size, r.size);
   }
-}
-
-// The serial frame of an application packet: DLE, id, size, data, checksum
-// (two's complement of the sum), DLE ETX, every 0x10 doubled.
-TEST(UsbPacket, ApplicationPacketsBecomeTheFramesThatCarryThemOnTheSerialLine) {
-  const uint8_t ack_data[] = {0xFE, 0x00};
-  EXPECT_EQ(frame_of_application_packet(0x06, ack_data, 2), (bytes{0x10, 0x06, 0x02, 0xFE, 0x00, 0xFA, 0x10, 0x03}));
-  const uint8_t stuffed[] = {0x10};
-  // 0x23 + 1 + 0x10 = 0x34, checksum 0xCC; the data byte 0x10 doubled.
-  EXPECT_EQ(frame_of_application_packet(0x23, stuffed, 1), (bytes{0x10, 0x23, 0x01, 0x10, 0x10, 0xCC, 0x10, 0x03}));
-  // What a frame cannot carry is no frame.
-  EXPECT_TRUE(frame_of_application_packet(0x1234, stuffed, 1).empty());
-  const bytes long_data(256, 0);
-  EXPECT_TRUE(frame_of_application_packet(0x22, long_data.data(), long_data.size()).empty());
-}
-
-TEST(UsbPacket, TheLinksFramesAreCollectedWholeAndUnstuffed) {
-  frame_collector c;
-  // A stray byte, then a frame whose data holds a doubled DLE and a byte
-  // 0x03 after it (not the end).
-  const bytes sent = {0x55, 0x10, 0x23, 0x02, 0x10, 0x10, 0x03, 0xC8, 0x10, 0x03};
-  int ended = 0;
-  for (uint8_t b : sent) ended += c.take(b) ? 1 : 0;
-  ASSERT_EQ(ended, 1);
-  uint8_t id = 0;
-  bytes data;
-  ASSERT_TRUE(packet_of_frame(c.frame(), &id, &data));
-  EXPECT_EQ(id, 0x23);
-  EXPECT_EQ(data, (bytes{0x10, 0x03}));
-  // A frame whose size byte disagrees with its data is refused.
-  EXPECT_FALSE(packet_of_frame(bytes{0x10, 0x23, 0x05, 0x01, 0xD7, 0x10, 0x03}, &id, &data));
 }
 
 // A Forerunner 305 or Edge 205 now and then loses a packet's first byte
@@ -140,18 +109,32 @@ TEST(UsbMessages, NameTheDeviceAndTheFix) {
             "\nThe Garmin USB unit at /dev/bus/usb/003/007 does not answer Start Session: is it switched on?\n");
 }
 
-// The line turns the unit's packets into frames and follows Data Available
-// and the zero-length end between the endpoints.
-TEST(UsbLine, PacketsFromTheUnitBecomeFramesAndSwitchTheEndpoint) {
+// The line hands each application packet to the link as it came (no frame,
+// no checksum), passes over what the link's packets cannot hold, and
+// follows Data Available and the zero-length end between the endpoints.
+TEST(UsbLine, ApplicationPacketsAreKeptAsTheyCameAndSwitchTheEndpoint) {
   usb_line line(0);
   const bytes available = {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_TRUE(line.take_packet(available, false)) << "Data Available: read the bulk endpoint";
-  const bytes ack = {20, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0x00};
-  EXPECT_TRUE(line.take_packet(ack, true)) << "the bulk endpoint until its end";
+  // Records (id 27), 2 bytes: 6 records to come.
+  const bytes records = {20, 0, 0, 0, 27, 0, 0, 0, 2, 0, 0, 0, 0x06, 0x00};
+  EXPECT_TRUE(line.take_packet(records, true)) << "the bulk endpoint until its end";
+  // An application packet of id 0x1234: no packet of the link's.
+  EXPECT_TRUE(line.take_packet({20, 0, 0, 0, 0x34, 0x12, 0, 0, 1, 0, 0, 0, 0x10}, true)) << "passed over";
   EXPECT_FALSE(line.take_packet({}, true)) << "the zero-length end: back to the interrupt endpoint";
-  EXPECT_FALSE(line.take_packet(ack, false)) << "an application packet on the interrupt endpoint";
-  const bytes got(line.received().begin(), line.received().end());
-  EXPECT_EQ(got, (bytes{0x10, 0x06, 0x02, 0xFE, 0x00, 0xFA, 0x10, 0x03, 0x10, 0x06, 0x02, 0xFE, 0x00, 0xFA, 0x10, 0x03}));
+  // A waypoint packet (id 35) whose one data byte is 0x10: no doubling.
+  EXPECT_FALSE(line.take_packet({20, 0, 0, 0, 35, 0, 0, 0, 1, 0, 0, 0, 0x10}, false))
+      << "an application packet on the interrupt endpoint";
+  ASSERT_EQ(line.received().size(), 2u);
+  const packet& first = line.received()[0];
+  EXPECT_EQ(first.id, 27);
+  EXPECT_EQ(first.size, 2);
+  EXPECT_EQ(bytes(first.data.begin(), first.data.begin() + first.size), (bytes{0x06, 0x00}));
+  const packet& second = line.received()[1];
+  EXPECT_EQ(second.id, 35);
+  EXPECT_EQ(second.size, 1);
+  EXPECT_EQ(second.data[0], 0x10);
+  EXPECT_FALSE(line.acknowledged()) << "USB delivers or fails: no ACK or NAK";
 }
 
 }  // namespace
