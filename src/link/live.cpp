@@ -51,7 +51,8 @@ void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
 
   link.keys_end_run(false);
   bool short_fix_named = false;
-  for (;;) {
+  bool lost = false;  // the sink could not write a fix
+  while (!lost) {
     if (link.read_packet() < 0) {
       if (link.keyboard().key_waiting()) break;
       continue;  // the operator was prompted: the wait goes on
@@ -74,7 +75,10 @@ void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
           short_fix_named = true;
           continue;
         }
-        sink.fix(fix.record);
+        if (!sink.fix(fix.record)) {
+          lost = true;
+          break;
+        }
         break;
       }
       case packet_id::satellites: {

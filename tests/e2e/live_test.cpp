@@ -588,7 +588,7 @@ TEST(SetClock, AUnitOnUsbThatDoesNotAnswerEndsByTheWaitOrVanishedRule) {
     const char* error;              // after the reminder
   };
   const row rows[] = {
-      {"falls silent after its array", {"--stall-after", "2"}, "\nNo receiver answered on usb:0 in 1 seconds\n"},
+      {"falls silent after its array", {"--stall-after", "2"}, "\nNo receiver answered on usb:0 in 1 second\n"},
       {"goes away after its array", {"--vanish-after", "3"}, "\nThe receiver on usb:0 went away\n"},
   };
   for (const row& r : rows) {
@@ -761,6 +761,29 @@ TEST(LiveMode, AReceiverThatGoesAwayEndsTheRun) {
   close(keys[1]);
   const std::string err = read_file("stderr.txt");
   EXPECT_NE(err.find("\nThe receiver on " + sim.pty() + " went away\n"), std::string::npos) << err;
+}
+
+// The reader of standard output goes away (`zentrek -L | head -c 1`): the
+// session ends as after a key, the unit told to stop, but the output could
+// not be written: the run says so and ends 1.
+TEST(LiveMode, AReaderThatGoesAwayEndsTheSessionWithTheUnitStopped) {
+  scratch_directory dir("e2e-live-reader-gone");
+  write_file("live.txt", live_fixture(false));
+  simulator sim({"--fixture", "live.txt", "--pvt-interval", "20", "--pvt-repeat", "0", "--record", "record.txt"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  const std::string command = std::string("(timeout 20 '") + ZENTREK_BINARY + "' -L " + sim.port_option() +
+                              " </dev/null 2>stderr.txt; echo $? >status.txt) | head -c 1 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(wait_for("record.txt", "command 50", 5));
+  sim.stop();
+  EXPECT_EQ(read_file("status.txt"), "1\n");
+  EXPECT_EQ(after_banner(read_file("stderr.txt")),
+            reminder + "\nLive fixes to standard output; a key ends them\n"
+                       "\nCould not write standard output: Broken pipe\n"
+                       "\nProgram Terminated.\n\n");
+  const std::vector<std::string> record = lines_of(read_file("record.txt"));
+  EXPECT_EQ(count_of(record, "command 49"), 1);
+  EXPECT_EQ(count_of(record, "command 50"), 1);
 }
 
 }  // namespace
