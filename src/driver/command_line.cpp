@@ -322,10 +322,18 @@ bool looks_like_xml(std::FILE* file) {
 }
 
 // True when the first character after blanks of a stream that cannot be
-// rewound is "<"; the blanks are passed over, the "<" is left to read.
-bool begins_with_tag(std::FILE* stream) {
+// rewound is "<"; the blanks are passed over, the "<" is left to read.  A
+// terminating signal ends the wait for it.
+bool begins_with_tag(std::FILE* stream, console& keyboard) {
   int c = 0;
-  while ((c = std::fgetc(stream)) != EOF && std::isspace(c)) {
+  for (;;) {
+    c = std::fgetc(stream);
+    if (c == EOF && std::ferror(stream) && errno == EINTR) {
+      check_interrupt(keyboard);
+      std::clearerr(stream);
+      continue;
+    }
+    if (c == EOF || !std::isspace(c)) break;
   }
   if (c == EOF) return false;
   std::ungetc(c, stream);
@@ -366,9 +374,9 @@ void open_inputs(run_context& context, const run_options& o) {
   // A GPX document, read in one pass, may come that way to -X and -U: its
   // first tag says what it is where its name cannot.
   if (::lseek(fileno(context.input.get()), 0, SEEK_CUR) < 0) {
-    if ((o.mode == run_mode::convert || o.mode == run_mode::transfer) && begins_with_tag(context.input.get())) {
+    if ((o.mode == run_mode::convert || o.mode == run_mode::transfer) && begins_with_tag(context.input.get(), context.keyboard)) {
       const bool to_gpx = o.mode == run_mode::convert && writes_gpx(o);
-      context.read_ahead = read_gpx_stream(context.input.get(), name, !to_gpx);
+      context.read_ahead = read_gpx_stream(context.input.get(), name, !to_gpx, context.keyboard);
       if (o.mode == run_mode::transfer) prepare_classic_upload(*context.read_ahead, context.error);
       return;
     }
@@ -467,6 +475,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
       std::fflush(context.error);
       write_datum_line(context.output.get(), o.display_datum);
       context.output.opening_written();
+      if (context.line) context.line->give_up_writing_after(o.wait_seconds);
       plotter_upload(io, port, o.file_names[0], o.display_datum);
       return false;
     }
@@ -475,6 +484,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
       std::fputs(nmea_text, context.error);
       std::fflush(context.error);
       nmea_receiver receiver(port, context.keyboard, context.error, port_name(o));
+      receiver.give_up_after(o.wait_seconds);
       nmea_log(receiver, context.screen, context.output.get(),
                context.output.is_file() ? context.output.name() : "standard output");
     }

@@ -588,7 +588,7 @@ TEST(SetClock, AUnitOnUsbThatDoesNotAnswerEndsByTheWaitOrVanishedRule) {
     const char* error;              // after the reminder
   };
   const row rows[] = {
-      {"falls silent after its array", {"--stall-after", "2"}, "\nNo receiver answered on usb:0 in 1 seconds\n"},
+      {"falls silent after its array", {"--stall-after", "2"}, "\nNo receiver answered on usb:0 in 1 second\n"},
       {"goes away after its array", {"--vanish-after", "3"}, "\nThe receiver on usb:0 went away\n"},
   };
   for (const row& r : rows) {
