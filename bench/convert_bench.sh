@@ -13,19 +13,12 @@
 # serial device is named by a path that does not exist, so no port is
 # touched: the conversion needs none.
 set -eu
+. "$(dirname "$0")/bench_common.sh"
 
-build=${1:?usage: convert_bench.sh BUILD_DIR [LINES]}
+build=${1:?usage: convert_bench.sh BUILD_DIR [LINES [CPU]]}
 lines=${2:-1000000}
-cpu=${3:-$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')}
-zentrek=$(cd "$build" && pwd)/src/zentrek
-[ -x "$zentrek" ] || zentrek=$(cd "$build" && pwd)/zentrek
-[ -x "$zentrek" ] || { echo "no zentrek in $build" >&2; exit 2; }
-command -v cs2cs >/dev/null || { echo "cs2cs not found (apt-get install proj-bin)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/convert-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+cpu=${3:-$(bench_cpu)}
+bench_start "$build" convert-bench cs2cs "apt-get install proj-bin"
 
 # Positions spread over Britain, alternately a W and a T line; the same
 # positions as "longitude latitude" in decimal degrees for cs2cs.
@@ -52,10 +45,8 @@ generate() {
 # Elapsed seconds and peak resident kilobytes of one command, whose standard
 # output goes to the file named first.
 measure() {
-  out=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" taskset -c "$cpu" "$@" > "$out" 2>/dev/null </dev/null
-  tail -n 1 "$work/time.txt"
+  set -- $(bench_measure "$cpu" "$@")
+  awk -v us="$1" -v kb="$2" 'BEGIN { printf "%.3f %d\n", us / 1e6, kb }'
 }
 
 generate "$lines" big.txt big.pts

@@ -19,21 +19,13 @@
 # named by a path that does not exist, so no port is touched.  -X100 keeps
 # the exchange file on WGS 84, the datum of GPX, so no position is shifted.
 set -eu
-
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_common.sh"
+
 build=${1:?usage: gpx_bench.sh BUILD_DIR [ROUNDS [CPU]]}
 rounds=${2:-5}
-cpu=${3:-$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')}
-zentrek=$(cd "$build" && pwd)/src/zentrek
-[ -x "$zentrek" ] || zentrek=$(cd "$build" && pwd)/zentrek
-[ -x "$zentrek" ] || { echo "no zentrek in $build" >&2; exit 2; }
-command -v gpsbabel >/dev/null || { echo "gpsbabel not found (apt-get install gpsbabel)" >&2; exit 2; }
-command -v taskset >/dev/null || { echo "taskset not found (apt-get install util-linux)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/gpx-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+cpu=${3:-$(bench_cpu)}
+bench_start "$build" gpx-bench gpsbabel "apt-get install gpsbabel"
 ${CC:-cc} -O2 -o expat_parse "$here/expat_parse.c" -lexpat
 
 # A walk over the Chilterns, one point a second from 2024-05-01 00:00:00
@@ -65,15 +57,9 @@ generate() {
 }'
 }
 
-# Elapsed microseconds (from the clock's nanoseconds) and peak resident
-# kilobytes (GNU time's) of one command on the chosen processor.
-measure() {
-  started=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/time.txt" taskset -c "$cpu" "$@" >/dev/null 2>&1 </dev/null ||
-    { echo "failed: $*" >&2; exit 1; }
-  ended=$(date +%s%N)
-  echo "$(( (ended - started) / 1000 )) $(tail -n 1 "$work/time.txt")"
-}
+# Elapsed microseconds and peak resident kilobytes of one command on the
+# chosen processor.
+measure() { bench_measure "$cpu" /dev/null "$@"; }
 
 for points in 10000 200000; do
   generate "$points" > big.gpx

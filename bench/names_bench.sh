@@ -13,23 +13,17 @@
 #
 #   bench/names_bench.sh BUILD_DIR [ROUNDS [CPU]]
 #
-# Needs gpsbabel (Debian package gpsbabel) and taskset (util-linux).  The
+# Needs gpsbabel (Debian package gpsbabel), taskset (util-linux) and
+# /usr/bin/time (GNU time).  The
 # serial device is named by a path that does not exist, so no port is
 # touched: the conversion needs none.
 set -eu
+. "$(dirname "$0")/bench_common.sh"
 
 build=${1:?usage: names_bench.sh BUILD_DIR [ROUNDS [CPU]]}
 rounds=${2:-5}
-cpu=${3:-$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')}
-zentrek=$(cd "$build" && pwd)/src/zentrek
-[ -x "$zentrek" ] || zentrek=$(cd "$build" && pwd)/zentrek
-[ -x "$zentrek" ] || { echo "no zentrek in $build" >&2; exit 2; }
-command -v gpsbabel >/dev/null || { echo "gpsbabel not found (apt-get install gpsbabel)" >&2; exit 2; }
-command -v taskset >/dev/null || { echo "taskset not found (apt-get install util-linux)" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/names-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+cpu=${3:-$(bench_cpu)}
+bench_start "$build" names-bench gpsbabel "apt-get install gpsbabel"
 
 # Waypoints over the Chilterns, each with a long name, a time and a comment.
 generate() {
@@ -52,10 +46,8 @@ generate 50000 big.gpx
 
 # Elapsed microseconds of one command on the one processor.
 measure() {
-  started=$(date +%s%N)
-  taskset -c "$cpu" "$@" >/dev/null 2>&1 </dev/null || { echo "failed: $*" >&2; exit 1; }
-  ended=$(date +%s%N)
-  echo $(( (ended - started) / 1000 ))
+  set -- $(bench_measure "$cpu" /dev/null "$@")
+  echo "$1"
 }
 
 : > rounds.txt

@@ -13,18 +13,11 @@
 # gpsbabel).  The serial device is named by a path that does not exist, so
 # no port is touched.
 set -eu
+. "$(dirname "$0")/bench_common.sh"
 
 build=${1:?usage: waypoint_memory_bench.sh BUILD_DIR [WAYPOINTS]}
 count=${2:-50000}
-zentrek=$(cd "$build" && pwd)/src/zentrek
-[ -x "$zentrek" ] || { echo "no zentrek in $build" >&2; exit 2; }
-command -v gpsbabel >/dev/null || { echo "gpsbabel not found (apt-get install gpsbabel)" >&2; exit 2; }
-command -v taskset >/dev/null || { echo "taskset not found" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/waypoint-memory.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_start "$build" waypoint-memory gpsbabel "apt-get install gpsbabel"
 
 # Waypoints scattered over the Chilterns, one a second from 2024-05-01.
 awk -v n="$count" 'BEGIN {
@@ -46,10 +39,10 @@ awk -v n="$count" 'BEGIN {
   print "</gpx>";
 }' > wpts.gpx
 
+# Peak resident kilobytes of one command on processor 0.
 peak_kb() {
-  taskset -c 0 /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>&1 </dev/null ||
-    { echo "failed: $*" >&2; exit 1; }
-  tail -n 1 "$work/time.txt"
+  set -- $(bench_measure 0 /dev/null "$@")
+  echo "$2"
 }
 
 z=$(peak_kb "$zentrek" -S/nonexistent/tty -X100 wpts.gpx out.gpx)

@@ -467,6 +467,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
       std::fflush(context.error);
       write_datum_line(context.output.get(), o.display_datum);
       context.output.opening_written();
+      if (context.line) context.line->give_up_writing_after(o.wait_seconds);
       plotter_upload(io, port, o.file_names[0], o.display_datum);
       return false;
     }
@@ -475,6 +476,7 @@ bool run_mode_work(run_context& context, const run_options& o) {
       std::fputs(nmea_text, context.error);
       std::fflush(context.error);
       nmea_receiver receiver(port, context.keyboard, context.error, port_name(o));
+      receiver.give_up_after(o.wait_seconds);
       nmea_log(receiver, context.screen, context.output.get(),
                context.output.is_file() ? context.output.name() : "standard output");
     }

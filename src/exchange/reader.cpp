@@ -115,20 +115,21 @@ std::size_t exchange_reader::find_waypoint(const std::array<char, 6>& identifier
   finish("\nError please correct\n");
 }
 
+template <typename Record>
+std::optional<Record> exchange_reader::record_of(const text_line& line, int line_number, line_kind kind,
+                                                Record (*parse)(const field_text&, const line_values&, std::time_t)) {
+  if (!line_has_prefix(line, kind == line_kind::track ? "T  " : "W  ")) return std::nullopt;
+  const field_text fields = field_text_of(line.text.data() + 3);
+  const line_values values = checked_values(fields, line_number, kind);
+  return parse(fields, values, values.current_time ? keyboard_.clock() : 0);
+}
+
 std::optional<model::waypoint> exchange_reader::waypoint_of(const text_line& line, int line_number) {
-  if (!line_has_prefix(line, "W  ")) return std::nullopt;
-  const char* text = line.text.data() + 3;
-  const field_text fields = field_text_of(text);
-  const line_values values = checked_values(fields, line_number, line_kind::waypoint);
-  return parse_waypoint_line(fields, values, values.current_time ? keyboard_.clock() : 0);
+  return record_of(line, line_number, line_kind::waypoint, parse_waypoint_line);
 }
 
 std::optional<model::track_point> exchange_reader::track_point_of(const text_line& line, int line_number) {
-  if (!line_has_prefix(line, "T  ")) return std::nullopt;
-  const char* text = line.text.data() + 3;
-  const field_text fields = field_text_of(text);
-  const line_values values = checked_values(fields, line_number, line_kind::track);
-  return parse_track_line(fields, values, values.current_time ? keyboard_.clock() : 0);
+  return record_of(line, line_number, line_kind::track, parse_track_line);
 }
 
 line_values exchange_reader::checked_values(const field_text& line, int line_number, line_kind kind) const {

@@ -114,6 +114,11 @@ class exchange_reader {
   // What check_line found in a W or T line (after its prefix); a fault is
   // written and ends the run.
   line_values checked_values(const field_text& line, int line_number, line_kind kind) const;
+  // The record a W line (kind waypoint) or a T line (kind track) holds,
+  // read by parse after its check; nothing for a line of another kind.
+  template <typename Record>
+  std::optional<Record> record_of(const text_line& line, int line_number, line_kind kind,
+                                  Record (*parse)(const field_text&, const line_values&, std::time_t));
   // The alarm distance of a P line, metres; a malformed one ends the run.
   float distance_of_line(const text_line& line, int line_number) const;
 

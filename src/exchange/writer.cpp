@@ -160,10 +160,26 @@ exchange_writer::~exchange_writer() { write_held(false); }
 
 void exchange_writer::end() { write_held(true); }
 
+namespace {
+
+// True for a name an upload reads back as it stands: at most 6 upper-case
+// letters, digits and hyphens, blanks only after them.
+bool is_exchange_identifier(const std::string& name) {
+  if (name.size() > identifier_width) return false;
+  const std::size_t blanks = name.find(' ');
+  if (blanks != std::string::npos && name.find_first_not_of(' ', blanks) != std::string::npos) return false;
+  return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min(blanks, name.size())),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+}  // namespace
+
 std::string exchange_writer::identifier_here(const std::string& name) {
-  const bool ascii =
-      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (name.size() <= identifier_width && (ascii || texts_ == layouts::text_source::unit_bytes)) {
+  // A receiver's identifier of up to 6 bytes is written as the unit sent
+  // it; a GPX file's name only when it already is an identifier.
+  const bool as_it_stands = texts_ == layouts::text_source::unit_bytes ? name.size() <= identifier_width
+                                                                       : is_exchange_identifier(name);
+  if (as_it_stands) {
     identifiers_.insert(name);
     return name;
   }
@@ -236,8 +252,8 @@ void exchange_writer::tell_changed_names(std::FILE* error) const {
   }
   if (changed_names() > 0) {
     std::fprintf(error,
-                 "%d names beyond ASCII were written in the exchange file's A-Z, 0-9 and -; a .gpx file keeps "
-                 "them whole\n",
+                 "%d names were written in the exchange file's A-Z, 0-9 and - (small letters as capitals); a "
+                 ".gpx file keeps them whole\n",
                  changed_names());
   }
 }

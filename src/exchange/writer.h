@@ -46,9 +46,10 @@ class console;
 // bytes, see unit_text).  A receiver's
 // (texts: unit_bytes) of up to 6 bytes is written byte for byte, whatever
 // its bytes; a longer one is shortened to A-Z, 0-9 and "-".  A GPX file's
-// (utf8) is written as it stands when it is ASCII of up to 6 characters;
-// any other gets base letters for the characters beyond ASCII (é as E),
-// then A-Z, 0-9 and "-", shortened and made unique like a long one.
+// (utf8) is written as it stands when it is an identifier an upload takes
+// (up to 6 of A-Z, 0-9 and "-"); any other gets base letters for the
+// characters beyond ASCII (é as E), capitals for small letters, loses every
+// other character, and is shortened and made unique like a long one.
 class exchange_writer final : public record_sink {
  public:
   // A distance that the P line cannot hold is named on error.
@@ -91,7 +92,8 @@ class exchange_writer final : public record_sink {
   // and were written shortened.
   int shortened_names() const { return longer_names_; }
   // How many names of 6 characters or fewer were written in other
-  // characters (a GPX name beyond ASCII).
+  // characters (a GPX name beyond ASCII, with small letters or with
+  // characters an identifier does not take).
   int changed_names() const { return static_cast<int>(long_names_.size()) - longer_names_; }
   // Both counts on the error stream, each when it is not 0.
   void tell_changed_names(std::FILE* error) const;

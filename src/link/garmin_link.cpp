@@ -30,8 +30,7 @@ bool line_waits::key_ends_wait() {
 void line_waits::check_silence() {
   if (give_up_ms_ == 0 || keyboard_.milliseconds() - last_heard_ms_ < give_up_ms_) return;
   progress_.clear();
-  finish("\nNo receiver answered on " + device_name() + " in " + std::to_string(give_up_ms_ / 1000) +
-         " seconds\n");
+  finish(no_answer_text(device_name(), static_cast<uint32_t>(give_up_ms_ / 1000)));
 }
 
 void line_waits::prompt_operator() {

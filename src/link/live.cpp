@@ -39,8 +39,7 @@ void stop_fixes(garmin_link& link) {
 }  // namespace
 
 void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
-  start_session(link, product_sink);
-  await_protocol_array(link, product_sink);
+  request_product_and_array(link, product_sink);
   const layouts::unit_layouts& unit = link.protocols().layouts();
   if (!unit.pvt_protocol) finish("\nThis receiver announces no live fixes (A800); -L cannot be used with it\n");
   if (!unit.pvt) {
@@ -52,7 +51,8 @@ void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
 
   link.keys_end_run(false);
   bool short_fix_named = false;
-  for (;;) {
+  bool lost = false;  // the sink could not write a fix
+  while (!lost) {
     if (link.read_packet() < 0) {
       if (link.keyboard().key_waiting()) break;
       continue;  // the operator was prompted: the wait goes on
@@ -75,7 +75,10 @@ void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
           short_fix_named = true;
           continue;
         }
-        sink.fix(fix.record);
+        if (!sink.fix(fix.record)) {
+          lost = true;
+          break;
+        }
         break;
       }
       case packet_id::satellites: {

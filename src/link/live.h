@@ -15,13 +15,17 @@ class record_sink;
 class live_sink {
  public:
   virtual ~live_sink() = default;
-  virtual void fix(const model::pvt_fix& f) = 0;
+  // False when the fix could not be written (the reader of the output went
+  // away): the session ends there, as after a key, and the unit is told to
+  // stop.
+  virtual bool fix(const model::pvt_fix& f) = 0;
   virtual void satellites(const model::satellite_view& v) = 0;
 };
 
 // The session from its product record on.  A unit that does not announce
 // A800 with D800 ends the run with a line that says so, before anything is
-// asked of it.  Returns when a key (left waiting) or a signal ended it.
+// asked of it.  Returns when a key (left waiting), a signal or a sink that
+// could not write a fix ended it, the unit told to stop.
 void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink);
 
 }  // namespace zentrek

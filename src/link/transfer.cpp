@@ -204,28 +204,11 @@ bool packet_within(garmin_link& link, long microseconds) {
   return link.read_packet() >= 0 && link.check_received() == 0;
 }
 
-// Sends p and waits a bounded time for its acknowledgement.
-bool acked_within(garmin_link& link, const packet& p, long microseconds) {
-  link.send_packet(p);
-  if (!link.acknowledged()) return true;  // delivered
-  for (;;) {
-    if (!packet_within(link, microseconds)) return false;
-    const uint8_t id = link.received().id;
-    if (id == packet_id::protocol_array) {
-      link.take_protocol_array();
-      continue;
-    }
-    if (is_live_packet(id)) {
-      link.pass_over_live_packet(id);
-      continue;
-    }
-    if (id == packet_id::ack || id == packet_id::nak) return id == packet_id::ack;
-  }
-}
-
 // What became of a packet sent with a bounded wait for its answer.
 enum class answer { acknowledged, refused, none };
 
+// Sends p and waits a bounded time for its acknowledgement or refusal,
+// passing over a protocol array and live fixes on the way.
 answer answer_within(garmin_link& link, const packet& p, long microseconds) {
   link.send_packet(p);
   // Over USB a packet delivered is taken: there is no acknowledgement to
@@ -245,6 +228,10 @@ answer answer_within(garmin_link& link, const packet& p, long microseconds) {
     if (id == packet_id::ack) return answer::acknowledged;
     if (id == packet_id::nak) return answer::refused;
   }
+}
+
+bool acked_within(garmin_link& link, const packet& p, long microseconds) {
+  return answer_within(link, p, microseconds) == answer::acknowledged;
 }
 
 // How long a unit has to answer the command that stops its live fixes, and
@@ -359,14 +346,15 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present) {
   return answered;
 }
 
-// After product data a receiver may send its protocol array unasked.  A
-// download's request goes out at once: the array comes before the answer
-// and is taken on the way (by the acknowledged send or the transfer), so it
-// decides the layouts before any record is decoded.  An upload fits its
-// names to the layouts and encodes its first records in them, so before it
-// every unit that has not sent an array is given a short time to send one:
-// a unit in the table of units without the array may still announce
-// layouts of its own (a D105 where its row says D100).
+// After product data a receiver may send its protocol array unasked.  The
+// session's start gives every unit outside the table of units without the
+// array a short time to send it; for a unit of the table the first request
+// goes out at once, and an array that still comes is taken on the way (by
+// the acknowledged send or the transfer), before any record is decoded.  An
+// upload fits its names to the layouts and encodes its first records in
+// them, so before it every unit that has not sent an array is given that
+// time: a unit in the table may still announce layouts of its own (a D105
+// where its row says D100).
 void await_protocol_array(garmin_link& link, record_sink& sink) {
   if (link.protocols().seen()) return;
   transfer_count count;
@@ -380,6 +368,10 @@ bool is_live_packet(uint8_t id) { return id == packet_id::pvt || id == packet_id
 void start_session(garmin_link& link, record_sink& sink) {
   request_product(link);
   receive_product(link, sink);
+  // The array follows the product record: a unit that may send one is given
+  // the short wait for it.  A unit of the table, which sends none, is asked
+  // for its first transfer at once.
+  if (!link.protocols().known_without_array()) await_protocol_array(link, sink);
   if (link.protocols().layouts().pvt_protocol || link.live_packets() > 0)
     answer_within(link, two_byte_packet(packet_id::command, command::stop_pvt), stop_answer_wait_us);
 }
@@ -411,7 +403,8 @@ void set_receiver_clock(garmin_link& link, record_sink& sink) {
 }
 
 void request_product_and_array(garmin_link& link, record_sink& sink) {
-  start_session(link, sink);
+  request_product(link);
+  receive_product(link, sink);
   await_protocol_array(link, sink);
 }
 

@@ -60,11 +60,12 @@ uint32_t change_line_rate(garmin_link& link, uint32_t rate, uint32_t present);
 void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload = {});
 
-// The start of every session: the product record; then a unit that has
-// announced A800 in its protocol array by now, or has sent a live fix or
-// satellite record already, is told to stop its live fixes, as some stream
-// them from power-up.  (An array that comes only with the answer to the
-// first request is not waited for: the request goes out at once.)
+// The start of every session: the product record; then, for a unit that is
+// not in the table of units without the array, the short wait for its
+// protocol array (it follows the product record); then a unit whose array
+// announces A800, or that has sent a live fix or satellite record already,
+// is told to stop its live fixes, as some stream them from power-up.  A unit
+// of the table is asked for its first transfer at once, as before.
 void start_session(garmin_link& link, record_sink& sink);
 
 // After product data a receiver may send its protocol array unasked: a
@@ -86,9 +87,10 @@ bool is_live_packet(uint8_t id);
 void set_receiver_clock(garmin_link& link, record_sink& sink);
 
 void request_product(garmin_link& link);
-// The start of a session (start_session), then the short wait for the
-// capability array of a unit that has not sent one; no transfer is asked
-// for.
+// The product record, then the short wait for the capability array of a
+// unit that has not sent one; nothing else is sent (no transfer, no command
+// to stop live fixes: the unit report and the live mode, which starts
+// them).
 void request_product_and_array(garmin_link& link, record_sink& sink);
 void send_command(garmin_link& link, uint16_t number);
 // Reads and dispatches frames until a packet that ends the transfer.

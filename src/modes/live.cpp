@@ -45,17 +45,20 @@ class live_writer final : public live_sink {
     track_.segments.emplace_back();
   }
 
-  void fix(const model::pvt_fix& f) override {
+  bool fix(const model::pvt_fix& f) override {
     ++fixes_;
     if (stream_ != nullptr || pty_ != nullptr) {
       const std::string text = live_sentences(f, satellites_ ? &*satellites_ : nullptr);
-      // A log that cannot be written is no log: the first failed write
-      // ends the run, with the file and the reason.
-      if (stream_ != nullptr && !write_log_entry(stream_, text.data(), text.size()))
-        finish("\nCould not write " + stream_name_ + ": " + std::strerror(errno) + "\n");
+      // A log that cannot be written is no log (a pipe's reader that went
+      // away, a full disk): the first failed write ends the session, and
+      // the run ends with the file and the reason once the unit is told.
+      if (stream_ != nullptr && !write_log_entry(stream_, text.data(), text.size())) {
+        failure_ = "\nCould not write " + stream_name_ + ": " + std::strerror(errno) + "\n";
+        return false;
+      }
       if (pty_ != nullptr) pty_->write(text);
     }
-    if (gpx_name_.empty() || f.fix < 2) return;
+    if (gpx_name_.empty() || f.fix < 2) return true;
     model::track_point p;
     p.where.latitude = semicircles_nearest_of_radians(f.latitude);
     p.where.longitude = semicircles_nearest_of_radians(f.longitude);
@@ -65,6 +68,7 @@ class live_writer final : public live_sink {
     track_.segments.back().push_back(p);
     const int64_t now = io_.keyboard.milliseconds();
     if (!written_once_ || now - last_written_ >= gpx_interval_ms) write_gpx(now);
+    return true;
   }
 
   void satellites(const model::satellite_view& v) override { satellites_ = v; }
@@ -75,6 +79,8 @@ class live_writer final : public live_sink {
   }
 
   int fixes() const { return fixes_; }
+  // The message of a failed write of the sentences, or empty.
+  const std::string& failure() const { return failure_; }
 
  private:
   // The whole track through a temporary file beside the name, renamed
@@ -100,6 +106,7 @@ class live_writer final : public live_sink {
   bool written_once_ = false;
   int64_t last_written_ = 0;
   int fixes_ = 0;
+  std::string failure_;
 };
 
 }  // namespace
@@ -130,6 +137,7 @@ void live_fixes(mode_io& io, garmin_link& link, const std::string& file_name, co
   run_live(link, product, writer);
   writer.finish_gpx();
   pty.close();
+  if (!writer.failure().empty()) finish(writer.failure());
   std::fprintf(io.error, "\n%d live fixes received\n", writer.fixes());
 }
 

@@ -65,8 +65,14 @@ class nmea_receiver {
 
   console& keyboard() { return keyboard_; }
 
+  // --wait: a line silent for this many seconds (counted from the
+  // receiver's start or its last byte) ends the run with "No receiver
+  // answered on DEVICE in N seconds", status 1; 0 waits on, prompting.
+  void give_up_after(uint32_t seconds) { give_up_ms_ = static_cast<int64_t>(seconds) * 1000; }
+
  private:
   void end_on_key();
+  void check_silence();
   void write_error(const std::string& text);
   std::string turn_on_prompt() const;
 
@@ -74,6 +80,8 @@ class nmea_receiver {
   console& keyboard_;
   std::FILE* error_;
   std::string port_name_;
+  int64_t give_up_ms_ = 0;  // 0: never
+  int64_t last_heard_ms_;
 };
 
 // The logger: every sentence on screen, one every 30 seconds to output,

@@ -19,7 +19,16 @@
 namespace zentrek {
 
 nmea_receiver::nmea_receiver(serial_port& port, console& keyboard, std::FILE* error, std::string port_name)
-    : port_(port), keyboard_(keyboard), error_(error), port_name_(std::move(port_name)) {}
+    : port_(port),
+      keyboard_(keyboard),
+      error_(error),
+      port_name_(std::move(port_name)),
+      last_heard_ms_(keyboard.milliseconds()) {}
+
+void nmea_receiver::check_silence() {
+  if (give_up_ms_ == 0 || keyboard_.milliseconds() - last_heard_ms_ < give_up_ms_) return;
+  finish(no_answer_text(port_.name().empty() ? port_name_ : port_.name(), static_cast<uint32_t>(give_up_ms_ / 1000)));
+}
 
 // The operator ending the logger is the logger's normal end.
 void nmea_receiver::end_on_key() {
@@ -39,6 +48,7 @@ int nmea_receiver::wait_sentence_start() {
   uint32_t empty_polls = 0;
   for (;;) {
     end_on_key();
+    check_silence();
     if (++empty_polls == empty_poll_limit + 1) {
       write_error(turn_on_prompt());
       return -1;
@@ -57,6 +67,7 @@ int nmea_receiver::wait_sentence_start() {
       continue;
     }
     empty_polls = 0;
+    last_heard_ms_ = keyboard_.milliseconds();
     if (b == '$') return '$';
   }
 }
@@ -70,6 +81,7 @@ int nmea_receiver::read_sentence(char (&buffer)[sentence_buffer_size]) {
     buffer[count++] = '$';
     for (;;) {
       end_on_key();
+      check_silence();
       const std::time_t now = con.clock();
       if (std::difftime(now, last_byte) > sentence_gap_limit_s) {
         write_error(turn_on_prompt() +
@@ -84,6 +96,7 @@ int nmea_receiver::read_sentence(char (&buffer)[sentence_buffer_size]) {
         continue;
       }
       last_byte = con.clock();
+      last_heard_ms_ = con.milliseconds();
       buffer[count++] = static_cast<char>(b);
       if (b == '\n') {
         buffer[count++] = '\0';

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,12 +88,36 @@ std::size_t posix_port::read_some(uint8_t* dst, std::size_t max) {
   }
 }
 
+namespace {
+
+int64_t monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
 void posix_port::write_bytes(const uint8_t* bytes, std::size_t n) {
   std::size_t done = 0;
+  int64_t last_taken_ms = write_limit_ms_ > 0 ? monotonic_ms() : 0;
   while (done < n) {
+    // Writes wait in write(2); with a limit they wait in poll() first, so a
+    // line that takes nothing for the limit is given up.
+    if (write_limit_ms_ > 0) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, 100) == 0) {
+        if (monotonic_ms() - last_taken_ms >= write_limit_ms_) {
+          write_stalled_ = true;
+          return;
+        }
+        continue;
+      }
+    }
     const ssize_t w = ::write(fd_, bytes + done, n - done);
     if (w > 0) {
       done += static_cast<std::size_t>(w);
+      if (write_limit_ms_ > 0) last_taken_ms = monotonic_ms();
       continue;
     }
     // A write held up by a line that takes nothing can still be ended by

@@ -27,6 +27,8 @@ class posix_port final : public line_device {
   int wait_fd() const override { return hung_up_ ? -1 : fd_; }
   bool gone() const override { return hung_up_; }
   bool set_speed(uint32_t baud) override;
+  void give_up_writing_after(int64_t ms) override { write_limit_ms_ = ms; }
+  bool write_stalled() const override { return write_stalled_; }
 
  private:
   explicit posix_port(int fd) : fd_(fd) {}
@@ -34,6 +36,8 @@ class posix_port final : public line_device {
   int fd_;
   termios saved_{};
   bool hung_up_ = false;  // the other end went away: nothing more will come
+  int64_t write_limit_ms_ = 0;
+  bool write_stalled_ = false;
 };
 
 }  // namespace zentrek

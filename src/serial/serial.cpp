@@ -13,6 +13,11 @@ namespace {
 constexpr const char* device_for_port[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 }  // namespace
 
+std::string no_answer_text(const std::string& device, uint32_t seconds) {
+  return "\nNo receiver answered on " + device + " in " + std::to_string(seconds) +
+         (seconds == 1 ? " second\n" : " seconds\n");
+}
+
 std::string serial_device_for(char port_char, const std::string& path) {
   if (!path.empty()) return path;
   const int index = (port_char >= '1' && port_char <= '4') ? port_char - '1' : 0;
@@ -54,12 +59,17 @@ int serial_line::get_byte() {
   return b;
 }
 
-void serial_line::put_byte(uint8_t b) {
-  if (device_) device_->write_bytes(&b, 1);
-}
+void serial_line::put_byte(uint8_t b) { put_bytes(&b, 1); }
 
 void serial_line::put_bytes(const uint8_t* bytes, std::size_t n) {
-  if (device_) device_->write_bytes(bytes, n);
+  if (!device_) return;
+  device_->write_bytes(bytes, n);
+  if (device_->write_stalled()) finish(no_answer_text(path_, write_limit_seconds_));
+}
+
+void serial_line::give_up_writing_after(uint32_t seconds) {
+  write_limit_seconds_ = seconds;
+  if (device_) device_->give_up_writing_after(static_cast<int64_t>(seconds) * 1000);
 }
 
 int serial_line::wait_fd() const { return device_ ? device_->wait_fd() : -1; }

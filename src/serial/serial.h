@@ -60,7 +60,15 @@ class line_device {
   virtual int wait_fd() const { return -1; }
   virtual bool gone() const { return false; }
   virtual bool set_speed(uint32_t) { return false; }
+  // A write the line takes nothing of for this many milliseconds (0: no
+  // limit) is given up; write_stalled() then turns true.
+  virtual void give_up_writing_after(int64_t) {}
+  virtual bool write_stalled() const { return false; }
 };
+
+// --wait's ending: "\nNo receiver answered on DEVICE in N seconds\n" (one
+// "second").
+std::string no_answer_text(const std::string& device, uint32_t seconds);
 
 // The device of -S: port character '1'..'4' are /dev/ttyS0..3, any other
 // single character the first; a non-empty path is used as typed.
@@ -89,6 +97,11 @@ class serial_line final : public serial_port {
   std::string name() const override { return path_; }
   bool set_speed(uint32_t baud) override { return device_ && device_->set_speed(baud); }
 
+  // --wait for a line that is only written to (the plotter): a line that
+  // takes no byte for this many seconds ends the run with no_answer_text;
+  // 0 waits on.
+  void give_up_writing_after(uint32_t seconds);
+
   // True when a line is there to talk over.
   bool ready() const { return device_ != nullptr; }
   // Ends the run with a message naming the device and the system's reason
@@ -106,6 +119,7 @@ class serial_line final : public serial_port {
   capture_file& capture_;
   std::unique_ptr<line_device> device_;
   int open_error_ = 0;  // errno of a failed open
+  uint32_t write_limit_seconds_ = 0;
   ring_buffer ring_;
 };
 

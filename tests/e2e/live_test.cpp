@@ -419,7 +419,6 @@ TEST(LiveMode, AUnitWithoutLiveFixesIsRefused) {
 // before the first transfer.
 TEST(LiveMode, ADownloadFromAUnitStreamingFixesIsTheSame) {
   const std::string records =
-      "profile etrex-vista\n"
       "wpt \"HOME\" 614400000 -2982616\n"
       "wpt \"CAMP\" 599500000 -41756626\n"
       "trk \"DAY1\"\n"
@@ -428,19 +427,28 @@ TEST(LiveMode, ADownloadFromAUnitStreamingFixesIsTheSame) {
       "trkpt 614600000 -3002616 time=1000000120\n";
   struct unit {
     const char* legend;
+    const char* profile;
     std::vector<std::string> sim;
     bool streams;
+    int stops;  // command 50 sent, before the first request
   };
   const std::vector<std::string> streaming = {"--pvt-on", "--pvt-from-track", "--pvt-interval", "5",
                                               "--pvt-repeat", "0"};
   std::vector<std::string> deaf = streaming;
   deaf.push_back("--pvt-deaf");
   const unit units[] = {
-      {"silent until asked", {}, false},
-      {"streaming from power-up, stopped by command 50", streaming, true},
+      // Its array, which follows the product record, announces A800: it is
+      // told to stop before the first request, though it sends nothing.
+      {"silent until asked", "etrex-vista", {}, false, 1},
+      {"streaming from power-up, stopped by command 50", "etrex-vista", streaming, true, 1},
       // Fixes in the middle of every transfer: each acknowledged and
       // passed over, none taken as a record or an answer.
-      {"streaming on through command 50", deaf, true},
+      {"streaming on through command 50", "etrex-vista", deaf, true, 1},
+      {"silent GPS V (A800 in its array)", "gpsv", {}, false, 1},
+      {"silent Forerunner 305 (A800 in its array)", "forerunner", {}, false, 1},
+      // A unit of the table of units without the array: the product
+      // request, then the first transfer's command at once, nothing else.
+      {"GPS 12, no array", "gps12", {}, false, 0},
   };
   std::string plain_out;
   std::vector<std::string> plain_record;
@@ -448,12 +456,28 @@ TEST(LiveMode, ADownloadFromAUnitStreamingFixesIsTheSame) {
     SCOPED_TRACE(u.legend);
     scratch_directory dir(std::string("e2e-live-download-") + std::to_string(&u - units));
     write_file("unit.txt", records);
-    std::vector<std::string> sim = {"--fixture", "unit.txt"};
+    std::vector<std::string> sim = {"--fixture", "unit.txt", "--profile", u.profile};
     sim.insert(sim.end(), u.sim.begin(), u.sim.end());
     const garmin_run run = run_against(sim, {"-W", "-T", "out.wpt"});
     EXPECT_EQ(run.result.status, 0) << run.result.err;
     const std::string out = read_file("out.wpt");
     EXPECT_NE(out.find("HOME"), std::string::npos);
+    EXPECT_EQ(count_of(run.record, "command 50"), u.stops);
+    ASSERT_GE(run.record.size(), 2u);
+    EXPECT_EQ(run.record[0], "product_request");
+    if (u.stops == 0) {
+      EXPECT_EQ(run.record[1], "command 6");
+      EXPECT_EQ(count_of(run.record, "ack 0xfd"), 0);
+      continue;
+    }
+    // Command 50 goes before the first transfer's request.
+    std::size_t stop = run.record.size(), first = run.record.size();
+    for (std::size_t i = 0; i < run.record.size(); ++i) {
+      if (run.record[i] == "command 50" && stop == run.record.size()) stop = i;
+      if ((run.record[i] == "command 7" || run.record[i] == "command 6") && first == run.record.size()) first = i;
+    }
+    EXPECT_LT(stop, first);
+    if (std::string(u.profile) != "etrex-vista") continue;
     // What the host sent, but for the acknowledgements of the fixes and
     // the command that stops them (the array is acknowledged as it comes).
     std::vector<std::string> asked;
@@ -464,20 +488,11 @@ TEST(LiveMode, ADownloadFromAUnitStreamingFixesIsTheSame) {
     if (!u.streams) {
       plain_out = out;
       plain_record = asked;
-      EXPECT_EQ(count_of(run.record, "command 50"), 0);
       continue;
     }
     EXPECT_EQ(out, plain_out);
     EXPECT_EQ(asked, plain_record) << "no request sent twice, no record refused";
-    EXPECT_EQ(count_of(run.record, "command 50"), 1);
     EXPECT_GT(count_of(run.record, "ack 0x33"), 0);
-    // Command 50 goes before the first transfer's request.
-    std::size_t stop = run.record.size(), first = run.record.size();
-    for (std::size_t i = 0; i < run.record.size(); ++i) {
-      if (run.record[i] == "command 50" && stop == run.record.size()) stop = i;
-      if ((run.record[i] == "command 7" || run.record[i] == "command 6") && first == run.record.size()) first = i;
-    }
-    EXPECT_LT(stop, first);
   }
 }
 
@@ -573,7 +588,7 @@ TEST(SetClock, AUnitOnUsbThatDoesNotAnswerEndsByTheWaitOrVanishedRule) {
     const char* error;              // after the reminder
   };
   const row rows[] = {
-      {"falls silent after its array", {"--stall-after", "2"}, "\nNo receiver answered on usb:0 in 1 seconds\n"},
+      {"falls silent after its array", {"--stall-after", "2"}, "\nNo receiver answered on usb:0 in 1 second\n"},
       {"goes away after its array", {"--vanish-after", "3"}, "\nThe receiver on usb:0 went away\n"},
   };
   for (const row& r : rows) {
@@ -746,6 +761,29 @@ TEST(LiveMode, AReceiverThatGoesAwayEndsTheRun) {
   close(keys[1]);
   const std::string err = read_file("stderr.txt");
   EXPECT_NE(err.find("\nThe receiver on " + sim.pty() + " went away\n"), std::string::npos) << err;
+}
+
+// The reader of standard output goes away (`zentrek -L | head -c 1`): the
+// session ends as after a key, the unit told to stop, but the output could
+// not be written: the run says so and ends 1.
+TEST(LiveMode, AReaderThatGoesAwayEndsTheSessionWithTheUnitStopped) {
+  scratch_directory dir("e2e-live-reader-gone");
+  write_file("live.txt", live_fixture(false));
+  simulator sim({"--fixture", "live.txt", "--pvt-interval", "20", "--pvt-repeat", "0", "--record", "record.txt"});
+  ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
+  const std::string command = std::string("(timeout 20 '") + ZENTREK_BINARY + "' -L " + sim.port_option() +
+                              " </dev/null 2>stderr.txt; echo $? >status.txt) | head -c 1 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(wait_for("record.txt", "command 50", 5));
+  sim.stop();
+  EXPECT_EQ(read_file("status.txt"), "1\n");
+  EXPECT_EQ(after_banner(read_file("stderr.txt")),
+            reminder + "\nLive fixes to standard output; a key ends them\n"
+                       "\nCould not write standard output: Broken pipe\n"
+                       "\nProgram Terminated.\n\n");
+  const std::vector<std::string> record = lines_of(read_file("record.txt"));
+  EXPECT_EQ(count_of(record, "command 49"), 1);
+  EXPECT_EQ(count_of(record, "command 50"), 1);
 }
 
 }  // namespace

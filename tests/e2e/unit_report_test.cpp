@@ -4,6 +4,9 @@
 // built.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -275,11 +278,56 @@ TEST(Wait, AReceiverThatFallsSilentKeepsWhatCameBesideTheFile) {
   const program_result r =
       run_zentrek({"--wait=1", "-T", "-W", "keep.wpt", sim.port_option()}, ".", std::nullopt, 20);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(after_banner(r.err), reminder + "\nNo receiver answered on " + sim.pty() + " in 1 seconds\n" +
+  EXPECT_EQ(after_banner(r.err), reminder + "\nNo receiver answered on " + sim.pty() + " in 1 second\n" +
                                      "\nThe records received are kept in keep.wpt.partial; keep.wpt is as it was\n" +
                                      "\nProgram Terminated.\n\n");
   EXPECT_EQ(read_file("keep.wpt"), "what was here before\n");
   EXPECT_EQ(read_file("keep.wpt.partial"), read_file(e2e_data("download_T.txt")));
+}
+
+// The NMEA logger waits for sentences, the plotter upload for a line that
+// takes its bytes: a line silent (or taking nothing) for SECONDS ends either
+// with the same message and status 1.
+TEST(Wait, ALineSilentForItsSecondsEndsTheLoggerAndThePlotter) {
+  scratch_directory dir("e2e-wait-nmea-plotter");
+  write_file("one.txt", "D  75\tOrd Srvy Grt Britn\n"
+                        "W  LIGHT  N50 49.1732 W001 06.4432 Sun Dec 31 00:00:00 1989 LIGHTHOUSE\n");
+  // A line that takes nothing: a pseudo-terminal whose output is suspended
+  // (as by a plotter's XOFF), held open here so that the suspension stays.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string unread_line = ptsname(master);
+  const int held = open(unread_line.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(tcflow(held, TCOOFF), 0);
+  simulator silent({"--plotter-record", "sent.bin"});  // sends nothing
+  ASSERT_FALSE(silent.pty().empty()) << silent.error_text();
+  const std::string nmea_reminder = "\nPlease make sure the garmin interface is set to\nNMEA/NMEA or NONE/NMEA\n";
+  struct row {
+    const char* legend;
+    std::vector<std::string> args;
+    std::string err;  // after the banner
+  };
+  const std::vector<row> rows = {
+      {"the logger on a line that sends nothing", {"--wait=2", "-N", "log.txt", silent.port_option()},
+       nmea_reminder + "\nNo receiver answered on " + silent.pty() + " in 2 seconds\n\nProgram Terminated.\n\n"},
+      {"the plotter upload on a line that takes nothing", {"--wait=2", "-Y", "one.txt", "-S" + unread_line},
+       nmea_reminder + "\n Total number of waypoint to upload is 1\n\nNo receiver answered on " + unread_line +
+           " in 2 seconds\n\nProgram Terminated.\n\n"},
+  };
+  for (const row& c : rows) {
+    const auto start = std::chrono::steady_clock::now();
+    const program_result r = run_zentrek(c.args, ".", std::nullopt, 20);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 1) << c.legend;
+    EXPECT_EQ(after_banner(r.err), c.err) << c.legend;
+    EXPECT_GE(seconds, 2.0) << c.legend;
+    EXPECT_LT(seconds, 3.0) << c.legend;
+  }
+  close(held);
+  close(master);
 }
 
 #ifdef USBSIM_BINARY
@@ -291,7 +339,7 @@ TEST(Wait, AUnitOnUsbThatFallsSilentKeepsWhatCameBesideTheFile) {
   const garmin_run run =
       run_over_usb({"--fixture", e2e_data("receiver.txt"), "--stall-after", "6"}, {"--wait=1", "-T", "-W", "keep.wpt"});
   EXPECT_EQ(run.result.status, 1);
-  EXPECT_EQ(after_banner(run.result.err), reminder + "\nNo receiver answered on usb:0 in 1 seconds\n" +
+  EXPECT_EQ(after_banner(run.result.err), reminder + "\nNo receiver answered on usb:0 in 1 second\n" +
                                               "\nThe records received are kept in keep.wpt.partial; keep.wpt is as it "
                                               "was\n" +
                                               "\nProgram Terminated.\n\n");

@@ -157,6 +157,33 @@ TEST(Upload, AConversionOfLongNamesUploadsAgain) {
   EXPECT_EQ(sent.front(), "records 4");
 }
 
+TEST(Upload, AConversionOfShortNamesThatAreNoIdentifiersUploadsAgain) {
+  scratch_directory dir("e2e-upload-short-names");
+  // An identifier is upper-case letters, digits and hyphens: a GPX name of
+  // 6 characters or fewer with others is upper-cased, loses the rest, and
+  // is made unique among every name of the file (HOME comes later).
+  const auto wpt = [](const char* name, const char* lat) {
+    return std::string("<wpt lat=\"") + lat + "\" lon=\"0.5\"><name>" + name + "</name></wpt>\n";
+  };
+  write_file("in.gpx", std::string("<?xml version=\"1.0\"?>\n"
+                                   "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n") +
+                           wpt("Home", "51.1") + wpt("a.b", "51.2") + wpt("HOME", "51.3") + wpt("ab-1", "51.4") +
+                           wpt("N 1", "51.5") + "</gpx>\n");
+  const garmin_run convert = run_against({}, {"-X100", "in.gpx", "out.wpt"});
+  ASSERT_EQ(convert.result.status, 0) << convert.result.err;
+  const std::string out = read_file("out.wpt");
+  std::vector<std::string> identifiers;
+  for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
+    identifiers.push_back(out.substr(at + 4, 6));
+  EXPECT_EQ(identifiers, (std::vector<std::string>{"HOME1 ", "AB    ", "HOME  ", "AB-1  ", "N1    "}));
+
+  const garmin_run run = run_against({}, {"-U", "out.wpt"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  const std::vector<std::string> sent = upload_lines(run.record);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), "records 5");
+}
+
 TEST(Upload, AFaultOnLineTwelveStopsTheUploadBeforeTheReceiverIsSpokenTo) {
   // The whole file is read and checked before the port is opened: nothing
   // goes out, not even the product request, and there is no banner.

@@ -46,7 +46,12 @@ bytes d800() {
 struct fixes_kept final : live_sink {
   std::vector<model::pvt_fix> fixes;
   int satellite_records = 0;
-  void fix(const model::pvt_fix& f) override { fixes.push_back(f); }
+  std::size_t writable = 1000;  // fixes it takes before its output is gone
+  bool fix(const model::pvt_fix& f) override {
+    if (fixes.size() == writable) return false;
+    fixes.push_back(f);
+    return true;
+  }
   void satellites(const model::satellite_view&) override { ++satellite_records; }
 };
 
@@ -115,6 +120,17 @@ TEST_F(live_test, a_signal_ends_it_normally_too) {
   EXPECT_EQ(fixture.run([&] { run_live(fixture.link(), product_sink, kept); }), -1);
   EXPECT_EQ(kept.fixes.size(), 1u);
   EXPECT_EQ(commands(), (std::vector<int>{49, 50}));
+}
+
+// The output's reader went away: the session ends at once, normally for
+// the link, the unit told to stop; the run's ending is the sink's owner's.
+TEST_F(live_test, a_sink_that_cannot_write_ends_the_session_and_the_unit_is_told) {
+  script(live_array, 3);
+  kept.writable = 1;
+  EXPECT_EQ(fixture.run([&] { run_live(fixture.link(), product_sink, kept); }), -1) << fixture.error_text();
+  EXPECT_EQ(kept.fixes.size(), 1u);
+  EXPECT_EQ(commands(), (std::vector<int>{49, 50}));
+  EXPECT_EQ(fixture.error_text(), "");
 }
 
 TEST_F(live_test, a_unit_without_a800_is_refused_before_anything_is_asked) {

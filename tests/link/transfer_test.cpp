@@ -397,27 +397,53 @@ TEST_F(transfer_test, the_protocol_array_changes_nothing_readable) {
 }
 
 TEST_F(transfer_test, layouts_that_cannot_be_read_are_not_downloaded) {
-  scripted_receiver receiver;
-  receiver.array_moment = scripted_receiver::array_at::after_product;
-  // waypoints as D150 (an aviation layout), routes with D150 route
-  // waypoints, track points as D300
-  receiver.array = tags({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 150}, {'A', 201}, {'D', 201},
-                         {'D', 150}, {'D', 210}, {'A', 300}, {'D', 300}, {'A', 500}, {'D', 501}});
-  receiver.attach(peer);
-  transfer_request request;
-  request.download_set = download::waypoints | download::track | download::routes;
-  EXPECT_EQ(fixture.run([&] { run_transfer_of(request); }), -1);
-  // The first request goes out at once; the array that comes before its
-  // answer leaves the routes' records out, and the waypoints are not asked
-  // for at all.
-  EXPECT_EQ(commands(4), 1);
-  EXPECT_EQ(commands(6), 1);
-  EXPECT_EQ(commands(7), 0);
-  EXPECT_EQ(fixture.output_text(), product_line + track_line);
-  EXPECT_EQ(fixture.error_text(),
-            "This receiver sends routes as D150, which zentrek cannot read; routes not downloaded\n"
-            "This receiver sends waypoints as D150, which zentrek cannot read; waypoints not downloaded\n");
-  EXPECT_TRUE(link().incomplete());
+  struct row {
+    const char* legend;
+    scripted_receiver::array_at moment;
+    int route_requests;
+  };
+  const std::vector<row> rows = {
+      // The array that follows the product record is waited for: it
+      // decides before the first request, so routes are not asked for.
+      {"array after the product record", scripted_receiver::array_at::after_product, 0},
+      // An array that comes only with the first answer leaves that
+      // transfer's records out.
+      {"array with the first answer", scripted_receiver::array_at::before_first_ack, 1},
+  };
+  for (const row& r : rows) {
+    testing::program_fixture run_fixture;
+    testing::garmin_peer run_peer(run_fixture);
+    run_fixture.open_line();
+    scripted_receiver receiver;
+    receiver.array_moment = r.moment;
+    // waypoints as D150 (an aviation layout), routes with D150 route
+    // waypoints, track points as D300
+    receiver.array = tags({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 150}, {'A', 201}, {'D', 201},
+                           {'D', 150}, {'D', 210}, {'A', 300}, {'D', 300}, {'A', 500}, {'D', 501}});
+    receiver.attach(run_peer);
+    transfer_request request;
+    request.download_set = download::waypoints | download::track | download::routes;
+    EXPECT_EQ(run_fixture.run([&] {
+      exchange_writer lines(run_fixture.output(), display_datum);
+      run_transfer(run_fixture.link(), request, lines);
+    }), -1) << r.legend;
+    int route_requests = 0, track_requests = 0, waypoint_requests = 0;
+    for (const auto& p : run_peer.packets) {
+      if (p.id != 0x0A) continue;
+      route_requests += p.data[0] == 4;
+      track_requests += p.data[0] == 6;
+      waypoint_requests += p.data[0] == 7;
+    }
+    EXPECT_EQ(route_requests, r.route_requests) << r.legend;
+    EXPECT_EQ(track_requests, 1) << r.legend;
+    EXPECT_EQ(waypoint_requests, 0) << r.legend << ": the waypoints are not asked for at all";
+    EXPECT_EQ(run_fixture.output_text(), product_line + track_line) << r.legend;
+    EXPECT_EQ(run_fixture.error_text(),
+              "This receiver sends routes as D150, which zentrek cannot read; routes not downloaded\n"
+              "This receiver sends waypoints as D150, which zentrek cannot read; waypoints not downloaded\n")
+        << r.legend;
+    EXPECT_TRUE(run_fixture.link().incomplete()) << r.legend;
+  }
 }
 
 TEST_F(transfer_test, refused_layouts_by_kind) {
