@@ -322,10 +322,18 @@ bool looks_like_xml(std::FILE* file) {
 }
 
 // True when the first character after blanks of a stream that cannot be
-// rewound is "<"; the blanks are passed over, the "<" is left to read.
-bool begins_with_tag(std::FILE* stream) {
+// rewound is "<"; the blanks are passed over, the "<" is left to read.  A
+// terminating signal ends the wait for it.
+bool begins_with_tag(std::FILE* stream, console& keyboard) {
   int c = 0;
-  while ((c = std::fgetc(stream)) != EOF && std::isspace(c)) {
+  for (;;) {
+    c = std::fgetc(stream);
+    if (c == EOF && std::ferror(stream) && errno == EINTR) {
+      check_interrupt(keyboard);
+      std::clearerr(stream);
+      continue;
+    }
+    if (c == EOF || !std::isspace(c)) break;
   }
   if (c == EOF) return false;
   std::ungetc(c, stream);
@@ -366,9 +374,9 @@ void open_inputs(run_context& context, const run_options& o) {
   // A GPX document, read in one pass, may come that way to -X and -U: its
   // first tag says what it is where its name cannot.
   if (::lseek(fileno(context.input.get()), 0, SEEK_CUR) < 0) {
-    if ((o.mode == run_mode::convert || o.mode == run_mode::transfer) && begins_with_tag(context.input.get())) {
+    if ((o.mode == run_mode::convert || o.mode == run_mode::transfer) && begins_with_tag(context.input.get(), context.keyboard)) {
       const bool to_gpx = o.mode == run_mode::convert && writes_gpx(o);
-      context.read_ahead = read_gpx_stream(context.input.get(), name, !to_gpx);
+      context.read_ahead = read_gpx_stream(context.input.get(), name, !to_gpx, context.keyboard);
       if (o.mode == run_mode::transfer) prepare_classic_upload(*context.read_ahead, context.error);
       return;
     }

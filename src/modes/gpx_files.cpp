@@ -137,12 +137,23 @@ model::collection read_gpx_file(const std::string& name, bool receiver_times) {
   return std::move(result.records);
 }
 
-model::collection read_gpx_stream(std::FILE* stream, const std::string& name, bool receiver_times) {
+model::collection read_gpx_stream(std::FILE* stream, const std::string& name, bool receiver_times,
+                                  console& keyboard) {
   std::string text;
   char block[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
-  if (std::ferror(stream)) finish("\n" + name + ": cannot read: " + std::strerror(errno) + "\n");
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, stream);
+    text.append(block, got);
+    if (std::ferror(stream)) {
+      // A signal cuts the wait for the writer short (a short block comes
+      // with it); any other fault ends the run.
+      if (errno != EINTR) finish("\n" + name + ": cannot read: " + std::strerror(errno) + "\n");
+      check_interrupt(keyboard);
+      std::clearerr(stream);
+      continue;
+    }
+    if (got < sizeof block) break;  // the end of the stream
+  }
   gpx::read_options options;
   options.receiver_times = receiver_times;
   gpx::read_result result = gpx::read_gpx_text(text, name, options);

@@ -111,8 +111,12 @@ void write_gpx_file(output_stream& output, model::collection records);
 model::collection read_gpx_file(const std::string& name, bool receiver_times);
 
 // The same for a GPX document that comes through a stream that can be read
-// only once (a pipe), read to its end in one pass; name is the stream's.
-model::collection read_gpx_stream(std::FILE* stream, const std::string& name, bool receiver_times);
+// only once (a pipe), read to its end in one pass; name is the stream's.  A
+// terminating signal ends the wait for the writer ("Stopped by signal
+// TERM"); keys are not looked at, since the pipe may be the standard input
+// the keyboard is read from.
+model::collection read_gpx_stream(std::FILE* stream, const std::string& name, bool receiver_times,
+                                  console& keyboard);
 
 // What an upload in the classic layouts sends, on WGS 84.
 struct classic_upload {

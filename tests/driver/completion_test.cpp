@@ -51,6 +51,9 @@ TEST(Completion, CompletesTheWordTyped) {
        "--help\n--pty=\n--trace\n--version\n--wait=\n-B\n-C\n-D\n-H\n-I\n-J\n-K\n-L\n-N\n-O\n-P\n-Q\n-R\n-S\n-T\n"
        "-U\n-V\n-W\n-X\n-Y\n"},
       {"a GPX file and an exchange file by name", "trip", "trip.gpx\ntrip.wpt\n"},
+      // A "/" and a second one make a file name, never an option.
+      {"an absolute path that begins like /D", "/dev/nul", "/dev/null\n"},
+      {"an absolute path that begins like /S", "/dev/std", "/dev/stderr\n/dev/stdin\n/dev/stdout\n"},
   };
   for (const row& c : rows) {
     // The words the function leaves, sorted (bash shows them sorted; file
@@ -73,6 +76,15 @@ TEST(Completion, CompletesTheWordTyped) {
     }
     EXPECT_EQ(r.out, c.words) << c.legend;
   }
+}
+
+// "/d" may be the option /D or the start of a path: both are offered.
+TEST(Completion, AWordOfASlashAndALetterOffersTheOptionAndThePaths) {
+  const program_result r =
+      in_bash("COMP_WORDS=(zentrek -X75 /d); COMP_CWORD=2; _zentrek; printf '%s\\n' \"${COMPREPLY[@]}\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(("\n" + r.out).find("\n/dev\n"), std::string::npos) << r.out;
+  EXPECT_NE(("\n" + r.out).find("\n/d75\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

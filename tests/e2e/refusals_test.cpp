@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,28 @@ TEST(EndlessInput, EndsOnAKeyOrASignal) {
     close(keys[0]);
     close(keys[1]);
     EXPECT_EQ(read_file("stderr.txt"), by_key ? "key pressed" : "Stopped by signal TERM");
+    EXPECT_EQ(access("out.wpt", F_OK), -1) << "nothing is put in place";
+  }
+}
+
+// A GPX document through a pipe is read to its end in one pass: a writer
+// that never ends it is waited for until a signal comes (the pipe is the
+// standard input, so no key can come).
+TEST(EndlessInput, AGpxPipeWaitedForEndsOnASignal) {
+  for (const char* sent : {"", "<gpx version=\"1.1\">"}) {
+    SCOPED_TRACE(*sent ? "after its first tag" : "before its first byte");
+    scratch_directory dir(std::string("e2e-endless-gpx-") + (*sent ? "tag" : "empty"));
+    int gpx[2];
+    ASSERT_EQ(pipe(gpx), 0);
+    ASSERT_EQ(write(gpx[1], sent, std::strlen(sent)), static_cast<ssize_t>(std::strlen(sent)));
+    keyed_zentrek z({"-S/nonexistent/tty", "-X100", "/dev/stdin", "out.wpt"}, gpx[0]);
+    ASSERT_TRUE(z.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    z.send(SIGTERM);
+    EXPECT_EQ(z.wait_for_end(20), 1);
+    close(gpx[0]);
+    close(gpx[1]);
+    EXPECT_EQ(read_file("stderr.txt"), "Stopped by signal TERM");
     EXPECT_EQ(access("out.wpt", F_OK), -1) << "nothing is put in place";
   }
 }
