@@ -28,17 +28,15 @@ constexpr std::size_t route_comment_width = 20;
 constexpr std::size_t product_text_length = 14;
 constexpr std::size_t version_text_length = 7;
 
-// A byte of a text field as the destination takes it.
-char field_byte(char c, text_destination to) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  if (to == text_destination::terminal) return is_terminal_control(u) ? '?' : c;
-  return c == '\n' || c == '\r' ? ' ' : c;
-}
-
-// The first n bytes of text as the destination takes them.
+// The first n bytes of text as the destination takes them: in a file a
+// line end becomes a blank (no line can be forged); on a terminal every
+// byte of a control character shows as "?" (no escape reaches it).  The
+// length stays n.
 std::string field_text(const std::string& text, std::size_t n, text_destination to) {
+  if (to == text_destination::terminal) return shown_text_same_length(std::string_view(text).substr(0, n));
   std::string out(text, 0, n);
-  for (char& c : out) c = field_byte(c, to);
+  for (char& c : out)
+    if (c == '\n' || c == '\r') c = ' ';
   return out;
 }
 
@@ -58,7 +56,8 @@ void write_field(std::FILE* out, const std::string& text, std::size_t width, tex
 // The same into a line being put together; returns the end.
 char* put_field(char* out, const std::string& text, std::size_t width, text_destination to) {
   const std::size_t n = text.size() < width ? text.size() : width;
-  for (std::size_t i = 0; i < n; ++i) out[i] = field_byte(text[i], to);
+  const std::string shown = field_text(text, n, to);
+  std::memcpy(out, shown.data(), n);
   std::memset(out + n, ' ', width - n);
   return out + width;
 }
@@ -299,8 +298,9 @@ void exchange_writer::product(const model::product_record& p) {
 void exchange_writer::version(const model::version_record& v) {
   close_waypoint_line();
   std::fputs("Ver. ", out_);
-  for (std::size_t i = 0; i < version_text_length; ++i)
-    std::fputc(field_byte(i < v.text.size() ? v.text[i] : '\0', to_), out_);
+  std::string text = v.text.substr(0, version_text_length);
+  text.resize(version_text_length, '\0');  // NUL-filled, as the record is
+  std::fwrite(field_text(text, version_text_length, to_).data(), 1, version_text_length, out_);
   std::fputc('\n', out_);
 }
 

@@ -18,8 +18,8 @@ namespace zentrek {
 // (identifier, comment, route comment, product and version texts) as they
 // came but the line ends: LF and CR become blanks, so that no text from a
 // receiver or a file forges a line.  A terminal (the standard output when
-// no file is named) shows every control character of them that could drive
-// it (is_terminal_control) as "?".
+// no file is named) shows each byte of every control character of them
+// that could drive it (C0, DEL, C1: shown_text_same_length) as "?".
 enum class text_destination { file, terminal };
 text_destination destination_of(std::FILE* out);
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "ground/utf8.h"
+
 namespace zentrek::model {
 
-// The length of the well-formed UTF-8 sequence of two to four bytes that
-// starts at text[i], or 0 when none starts there (an ASCII byte, a stray
-// continuation byte, an overlong or surrogate form, a truncated sequence).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+// The length of the well-formed UTF-8 sequence that starts at text[i], or 0.
+using zentrek::utf8_sequence_length;
 
 // The text in ASCII: every other character as its base letters where it
 // has them (é→e, Ü→U, ß→ss, æ→ae, Ő→O, ł→l, "€"→"EUR", typographic quotes

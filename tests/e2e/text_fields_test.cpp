@@ -24,19 +24,21 @@ const std::string injected = "\nD  0\tAdindan";
 
 // A classic receiver whose names, comments and version text hold them (the
 // identifiers only line ends, which -X must take back).
-void write_receiver() {
+void write_receiver(const std::string& more = "") {
   write_file("receiver.txt",
              "product 999 250 \"GPS 38 Software Version 2.50\\x00\"\n"
              "version \"2.5\\x1b[2J\"\n"
              "waypoint \"A\" 614157084 -67033 224067787 \"HI\\nD  0\\tAdindan\\x1b[2J\\x07\"\n"
              "waypoint \"B\\r\\n\" 485440900 -883393713 224067787 \"\\x1b]0;OWNED\\x07\"\n"
              "route 1 \"R\\nD  0\\tAdindan\"\n"
-             "route_waypoint \"A\" 614157084 -67033 224067787 \"HI\\x1b[2J\"\n");
+             "route_waypoint \"A\" 614157084 -67033 224067787 \"HI\\x1b[2J\"\n" +
+                 more);
 }
 
 bool holds_raw_escape(const std::string& text) {
   return text.find(title) != std::string::npos || text.find(clear) != std::string::npos ||
-         text.find("\x1b]0;") != std::string::npos || text.find('\x07') != std::string::npos;
+         text.find("\x1b]0;") != std::string::npos || text.find('\x07') != std::string::npos ||
+         text.find('\x9b') != std::string::npos;  // the C1 CSI, alone or as UTF-8's second byte
 }
 
 TEST(TextFields, NoLineIsForgedInTheExchangeFile) {
@@ -80,7 +82,9 @@ TEST(TextFields, NoLineIsForgedInTheExchangeFile) {
 // a file name shows its lines there.
 TEST(TextFields, TheTerminalShowsNoRawEscape) {
   scratch_directory dir("e2e-text-terminal");
-  write_receiver();
+  // The C1 CSI (0x9B), which a terminal takes as ESC [, as a Latin-1 byte
+  // and as UTF-8.
+  write_receiver("waypoint \"C\" 614157084 -67033 224067787 \"\\x9b2J\\xc2\\x9b3J\"\n");
   simulator sim({"--fixture", "receiver.txt", "--record", "record.txt"});
   ASSERT_FALSE(sim.pty().empty()) << sim.error_text();
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -101,6 +105,7 @@ TEST(TextFields, TheTerminalShowsNoRawEscape) {
   EXPECT_FALSE(holds_raw_escape(screen)) << screen;
   EXPECT_NE(screen.find("HI?D  0\tAdindan?[2J?"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Ver. 2.5?[2J"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("?2J??3J      "), std::string::npos) << "each byte a mark: the columns stay\n" << screen;
 }
 
 TEST(TextFields, GpxKeepsWhatXmlAllowsThroughARoundTrip) {
@@ -132,6 +137,9 @@ TEST(TextFields, TheErrorStreamShowsNoRawEscape) {
       {"a faulty W line's comment echoed with its marker", "in.wpt",
        "W  A      N91 30.0000 W000 06.0000 Sun Dec 31 00:00:00 1989 " + clear + title + "\n",
        {"-X100", "in.wpt", "out.wpt"}, "?[2J?]0;OWNED?"},
+      {"a faulty W line's comment with the C1 CSI as a Latin-1 byte", "in.wpt",
+       "W  A      N91 30.0000 W000 06.0000 Sun Dec 31 00:00:00 1989 \x9b" "2J\n",
+       {"-X100", "in.wpt", "out.wpt"}, "1989 ?2J"},
       {"a GPX value quoted in the reader's message", "in.gpx",
        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
        "<wpt lat=\"51.5\" lon=\"-0.1\"><ele>\xc2\x9b" "2J</ele></wpt>\n</gpx>\n",
