@@ -309,11 +309,14 @@ void refuse_output_on_input(const run_options& o, const std::string& input_name)
   }
 }
 
-// True when the file's first byte that is not blank is "<": XML of some
-// kind (KML, a GPX file by another name), which no exchange-file line starts
-// with.
+// True when the file's first byte that is not blank is "<", after a UTF-8
+// byte-order mark if one comes first: XML of some kind (KML, a GPX file by
+// another name), which no exchange-file line starts with.
 bool looks_like_xml(std::FILE* file) {
   std::rewind(file);
+  unsigned char mark[3] = {};
+  if (std::fread(mark, 1, sizeof mark, file) != sizeof mark || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF)
+    std::rewind(file);
   int c = 0;
   while ((c = std::fgetc(file)) != EOF && std::isspace(c)) {
   }

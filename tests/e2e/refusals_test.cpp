@@ -63,6 +63,7 @@ void make_files() {
   write_file("f.wpt", good_w + "\n");
   write_file("route.kml", "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"/>\n");
   write_file("track.xml", " \n\t<gpx version=\"1.1\"/>\n");
+  write_file("bom.kml", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<kml></kml>\n");  // a UTF-8 byte-order mark first
   write_file("clock.wpt", "\nD  100\tWGS 84\n" + joined_clock + "\n");
   write_file("joined.wpt", good_w + appended + "\n");
 }
@@ -139,6 +140,8 @@ std::vector<refusal> refusals() {
        "\nroute.kml looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n", 1},
       {"a conversion of GPX not named .gpx, blanks before its first tag", {"-X75", "track.xml", "keep.wpt"},
        "\ntrack.xml looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n", 1},
+      {"a conversion of KML that begins with a UTF-8 byte-order mark", {"-X75", "bom.kml", "out.txt"},
+       "\nbom.kml looks like XML; zentrek reads GPX files named .gpx and its own exchange file\n", 1},
       {"--wait without its seconds", {"--wait", "-W"},
        "Option --wait needs a number of seconds after =, e.g. --wait=5\n", 1},
       {"--wait of no seconds", {"--wait=0", "-W"}, "Option --wait=0 needs a number of seconds after =, e.g. --wait=5\n",
