@@ -30,6 +30,23 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The file a name stands for: the name itself, or, through every symbolic
+// link on the way, the file the last link names (each relative target
+// taken from its link's directory), whether that file exists yet or not.
+std::string file_named_by(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {  // as the kernel's own limit
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) return path;
+    target.resize(static_cast<std::size_t>(n));
+    path = target[0] == '/' ? target : directory_of(path) + "/" + target;
+  }
+  return path;
+}
+
 // The decimal number that is the whole of text, or -1.
 int whole_number(const std::string& text) {
   if (text.empty() || text.size() > 9) return -1;
@@ -303,11 +320,8 @@ void output_stream::open(const std::string& name) {
       owner_ = static_cast<int>(st.st_uid);
       group_ = static_cast<int>(st.st_gid);
     }
-    struct stat link {};
-    char resolved[PATH_MAX];
-    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(name.c_str(), resolved) != nullptr)
-      target_ = resolved;  // the link stays; the file it names is replaced
   }
+  target_ = file_named_by(name);  // a link stays; the file it names is replaced or made
   // The temporary file stands in the same directory as the file it
   // replaces, so that putting it in place is one step.
   const int unnamed = unnamed_file_in(directory_of(target_), mode_);

@@ -119,20 +119,18 @@ TEST_P(output_format, RefusesAReadOnlyFileKeepsALinkAndTheMode) {
   // A read-only file of the user's own, and another user's file in a
   // directory the user may write: both refused, and they hold what they
   // held.
-  {
+  struct refusal {
+    const char* legend;
+    mode_t mode;
+    bool owned_by_the_user;  // where the tests run as root: the plain user's
+  };
+  for (const refusal& r : {refusal{"a read-only file of the user's own", 0444, true},
+                           refusal{"another user's file (root's)", 0644, false}}) {
+    SCOPED_TRACE(r.legend);
+    if (!r.owned_by_the_user && geteuid() != 0) continue;  // no other user's file can be made
     write_file(out, held);
-    chmod(out.c_str(), 0444);
-    if (geteuid() == 0 && chown(out.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
-    EXPECT_EQ(run_as_plain_user("-X100 in.wpt " + out), 1);
-    EXPECT_EQ(read_file(out), held);
-    EXPECT_TRUE(ends_with(read_file("stderr.txt"),
-                          "errno=13 in file " + out + "\nPermission denied\nCant open output file " + terminated))
-        << read_file("stderr.txt");
-    unlink(out.c_str());
-  }
-  if (geteuid() == 0) {
-    write_file(out, held);
-    chmod(out.c_str(), 0644);  // root's, and the plain user may not write it
+    chmod(out.c_str(), r.mode);
+    if (r.owned_by_the_user && geteuid() == 0 && chown(out.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
     EXPECT_EQ(run_as_plain_user("-X100 in.wpt " + out), 1);
     EXPECT_EQ(read_file(out), held);
     EXPECT_TRUE(ends_with(read_file("stderr.txt"),
@@ -141,19 +139,36 @@ TEST_P(output_format, RefusesAReadOnlyFileKeepsALinkAndTheMode) {
     unlink(out.c_str());
   }
 
-  // A symbolic link stays a link, and the file it names is replaced.
+  // A symbolic link stays a link, and the file it names is replaced, or
+  // made when there is none yet; a relative target is taken from the
+  // link's own directory.
   const std::string expected = converted(std::string("reference.") + GetParam());
-  {
-    mkdir("elsewhere", 0777);
-    write_file("elsewhere/target", held);
-    ASSERT_EQ(symlink("elsewhere/target", out.c_str()), 0);
-    ASSERT_EQ(run_zentrek_here("-X75 in.wpt " + out), 0) << read_file("stderr.txt");
+  struct link_case {
+    const char* legend;
+    std::string link;
+    std::string target;  // as the link holds it
+    std::string target_here;  // the same from the current directory
+    bool target_exists;
+    bool kept_for_the_next;  // the link stays for the next case
+  };
+  mkdir("elsewhere", 0777);
+  mkdir("sub", 0777);
+  for (const link_case& l :
+       {link_case{"a link to a file", out, "elsewhere/target", "elsewhere/target", true, false},
+        link_case{"a dangling link", "sub/" + out, "nothere", "sub/nothere", false, true},
+        link_case{"a link to a dangling link", out, "sub/" + out, "sub/nothere", false, false}}) {
+    SCOPED_TRACE(l.legend);
+    if (l.target_exists) write_file(l.target_here, held);
+    ASSERT_EQ(symlink(l.target.c_str(), l.link.c_str()), 0);
+    ASSERT_EQ(run_zentrek_here("-X75 in.wpt " + l.link), 0) << read_file("stderr.txt");
     struct stat st {};
-    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    ASSERT_EQ(lstat(l.link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
-    EXPECT_EQ(read_file("elsewhere/target"), expected);
-    unlink(out.c_str());
+    EXPECT_EQ(read_file(l.target_here), expected);
+    if (!l.target_exists) unlink(l.target_here.c_str());
+    if (!l.kept_for_the_next) unlink(l.link.c_str());
   }
+  unlink(("sub/" + out).c_str());
 
   // The replaced file's permissions stay; a new file gets the umask's.
   {
