@@ -664,10 +664,10 @@ std::optional<std::variant<first_action, argument_fault>> second_pass(int argc, 
         break;
     }
   }
-  // -I asks the unit what it is and nothing more.
-  if (o.identify && (o.download_set != 0 || o.upload || o.set_clock || o.mode != run_mode::transfer))
+  // -I asks the unit what it is and nothing more (it does not turn it off).
+  if (o.identify && (o.download_set != 0 || o.upload || o.set_clock || o.turn_off || o.mode != run_mode::transfer))
     return argument_fault{"\n-I identifies the unit and transfers nothing; give it without download letters, -U, "
-                          "-Y, -N, -X, -J, -L or -K\n"};
+                          "-Y, -N, -X, -J, -L, -K or -O\n"};
   if (o.mode == run_mode::live && (o.download_set != 0 || o.upload || o.set_clock || o.turn_off))
     return argument_fault{"\n-L takes no download, upload, -K or -O; run them on their own\n"};
   if (!o.pty_path.empty() && o.mode != run_mode::live) return argument_fault{"\n--pty goes with -L\n"};

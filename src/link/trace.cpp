@@ -123,6 +123,14 @@ std::string packet_summary(uint8_t id, const uint8_t* data, std::size_t size, co
       if (r.comment) text += " " + shown_text(*r.comment);
       return text;
     }
+    case packet_id::date_time: {
+      if (size < 8) return "";
+      const model::clock_reading c = decode_clock(or_classic(u.clock, clock_layout::d600), view).record;
+      char text[48];
+      std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{c.year}, unsigned{c.month},
+                    unsigned{c.day}, unsigned{c.hour}, unsigned{c.minute}, unsigned{c.second});
+      return text;
+    }
     default:
       return "";
   }

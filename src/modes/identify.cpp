@@ -62,8 +62,9 @@ class kind_line {
   kind_line& with(const std::optional<layout>& chosen, layouts::data_kind kind) {
     if (chosen) {
       const uint16_t number = static_cast<uint16_t>(*chosen);
-      // The classic route header reading: D200 for one byte, else D201.
-      layouts_ += number == 0 ? " D200/D201" : " " + tag('D', number);
+      // The classic route header reading chooses per header: D200 for one
+      // byte, else D201.
+      layouts_ += number == 0 ? " D200 or D201 (by the header's size)" : " " + tag('D', number);
     } else if (std::optional<std::string> unknown = layouts::unknown_for(u_, kind)) {
       layouts_ += " " + *unknown + " (which zentrek cannot read)";
     }

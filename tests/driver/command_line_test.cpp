@@ -73,8 +73,8 @@ const std::string no_upload_name = "\nYou must have a filename to upload from\n"
 const std::string no_read_name = "\nYou must have a filename to read from\n";
 
 const std::string identify_alone =
-    "\n-I identifies the unit and transfers nothing; give it without download letters, -U, -Y, -N, -X, -J, -L or "
-    "-K\n";
+    "\n-I identifies the unit and transfers nothing; give it without download letters, -U, -Y, -N, -X, -J, -L, "
+    "-K or -O\n";
 
 const std::string name_127(127, 'n');
 const std::string name_128(128, 'n');
@@ -211,6 +211,7 @@ const std::vector<ending_case>& ending_cases() {
       {"-I with the NMEA logger", {"-S{pty}", "-N", "-I"}, banner + identify_alone + terminated, 1},
       {"-I with live fixes", {"-S{pty}", "-L", "-I"}, banner + identify_alone + terminated, 1},
       {"-I with the clock set", {"-S{pty}", "-I", "-K"}, banner + identify_alone + terminated, 1},
+      {"-I with the power turned off", {"-S{pty}", "-I", "-O"}, banner + identify_alone + terminated, 1},
       {"a device that is not there is named, with the reason", {"-S{dir}/NoSuch/TtyUSB9", "-W"},
        banner + "\nCannot open serial port {dir}/NoSuch/TtyUSB9: No such file or directory\n" + terminated, 1},
       {"a device that is not a terminal", {"-S{dir}/plain-file", "-W"},

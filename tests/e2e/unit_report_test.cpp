@@ -32,7 +32,7 @@ void PrintTo(const identify_case& c, std::ostream* os) { *os << c.profile; }
 
 // The classic layouts of a product the table does not hold.
 const std::vector<std::string> classic_kinds = {
-    "Waypoints: A100 D100",          "Routes: A200 D200/D201 D100", "Track log: A300 D300",
+    "Waypoints: A100 D100",          "Routes: A200 D200 or D201 (by the header's size) D100", "Track log: A300 D300",
     "Proximity waypoints: A400 D400", "Clock: A600 D600",            "Position: A700 D700"};
 
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {

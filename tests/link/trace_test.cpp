@@ -90,6 +90,9 @@ TEST(Trace, OneLinePerPacketWithItsSummary) {
        "recv       5 ms 0x22 track point, 13 bytes (45.000000 -22.500000):" + hex(track_point) + "\n"},
       {"a track point of no position", "recv", 5, 0x22, unknown_point, false,
        "recv       5 ms 0x22 track point, 13 bytes (no position):" + hex(unknown_point) + "\n"},
+      // D600: month, day, year (16 bits), hour (16 bits), minute, second.
+      {"the date and time of a D600 clock", "recv", 5, 0x0E, {0x02, 0x05, 0xCD, 0x07, 0x09, 0x00, 0x03, 0x07}, false,
+       "recv       5 ms 0x0E date and time, 8 bytes (1997-02-05 09:03:07): 02 05 CD 07 09 00 03 07\n"},
       {"a frame that failed its check is not read", "recv", 5, 0x23, {0x41, 0x42}, true,
        "recv       5 ms 0x23 waypoint, 2 bytes, bad frame: 41 42\n"},
       {"an id without a name", "recv", 5, 0x40, {0x00}, false, "recv       5 ms 0x40 packet, 1 bytes: 00\n"},
