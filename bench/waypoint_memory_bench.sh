@@ -1,6 +1,7 @@
 #!/bin/sh
 # Peak memory of many waypoints: a GPX file of 50,000 waypoints as a map
-# program writes them (ele, time, name, cmt, sym) taken from GPX to GPX by
+# program writes them (ele, time, name, cmt, desc, sym; every fourth with a
+# link, every third with a type) taken from GPX to GPX by
 # zentrek (-X100 wpts.gpx out.gpx), beside GPSBabel reading and writing the
 # same file (gpsbabel -i gpx -f wpts.gpx -o gpx -F out2.gpx), in one run,
 # each on one CPU (taskset -c 0).  The goal: zentrek's peak resident memory
@@ -29,7 +30,10 @@ awk -v n="$count" 'BEGIN {
     printf "    <time>2024-05-01T%02d:%02d:%02dZ</time>\n", int(i / 3600) % 24, int(i / 60) % 60, i % 60;
     printf "    <name>WP%06d</name>\n", i;
     printf "    <cmt>Waypoint number %d</cmt>\n", i;
+    printf "    <desc>Survey point %d of the Chiltern walks</desc>\n", i;
+    if (i % 4 == 0) printf "    <link href=\"https://example.org/wp/%d\"><text>WP%06d</text></link>\n", i, i;
     print "    <sym>Flag, Blue</sym>";
+    if (i % 3 == 0) print "    <type>Survey</type>";
     print "  </wpt>";
   }
   print "</gpx>";

@@ -473,10 +473,9 @@ class document_reader {
                                 : parent == kind::trkpt ? track_point_.gpx.fill()
                                                         : waypoint_.gpx.fill();
       // A track point's elements stay together, in their order.
-      if (f.local == "type" && parent != kind::trkpt)
-        texts.after_symbol.push_back(std::move(carried_));
-      else
-        texts.before_symbol.push_back(std::move(carried_));
+      const bool kept = f.local == "type" && parent != kind::trkpt ? texts.add_after(carried_)
+                                                                   : texts.add_before(carried_);
+      if (!kept) left_out_.push_back(located(name_, fault{f.line, f.column, f.local + " is left out: too much text"}));
     }
     carried_.clear();
   }
@@ -649,7 +648,7 @@ class document_reader {
         if (in_track_point_) break;
         waypoint_.symbol = symbol_number(value);
         // A name no symbol number stands for goes on as text to a GPX file.
-        if (!waypoint_.symbol && !value.empty()) waypoint_.gpx.fill().symbol_name = std::string(value);
+        if (!waypoint_.symbol && !value.empty()) waypoint_.gpx.fill().set_symbol_name(value);
         break;
       case field::proximity: if (!in_track_point_) measure(f, value, waypoint_.proximity); break;
       case field::temperature: measure(f, value, point_temperature()); break;
@@ -701,7 +700,7 @@ class document_reader {
   model::collection records_;
   // The records read, in the file's order, until take_records: in blocks of
   // a fixed size, so that no block is ever copied to grow.
-  static constexpr std::size_t block_records = 8192;
+  static constexpr std::size_t block_records = 1024;
   std::vector<std::vector<model::record>> read_;
   void keep(model::record r) {
     if (read_.empty() || read_.back().size() == block_records) {

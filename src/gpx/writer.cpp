@@ -253,24 +253,28 @@ void waypoint_extension(std::string& out, int level, const model::waypoint& w) {
   close_tag(out, level, "extensions");
 }
 
-// A wpt or rtept: ele, time, name, cmt, sym, extensions (the order of
-// GPX's wptType).
 // Elements read from another GPX file, each as its GPX text, a line each.
-void carried_elements(std::string& out, int level, const std::vector<std::string>& elements) {
-  for (const std::string& e : elements) {
-    out.append(static_cast<std::size_t>(level) * 2, ' ');
-    out += e;
-    out += '\n';
-  }
+void carried_element(std::string& out, int level, std::string_view element) {
+  out.append(static_cast<std::size_t>(level) * 2, ' ');
+  out += element;
+  out += '\n';
+}
+void carried_before(std::string& out, int level, const model::boxed<model::gpx_texts>& texts) {
+  if (texts) texts->each_before([&](std::string_view e) { carried_element(out, level, e); });
+}
+void carried_after(std::string& out, int level, const model::boxed<model::gpx_texts>& texts) {
+  if (texts) texts->each_after([&](std::string_view e) { carried_element(out, level, e); });
 }
 
+// A wpt or rtept: ele, time, name, cmt, (desc, src, link), sym, (type),
+// extensions (the order of GPX's wptType).
 void write_waypoint(std::string& out, int level, std::string_view tag, const model::waypoint& w) {
   point_start(out, level, tag, w.where);
   std::optional<std::string> symbol = w.symbol ? symbol_name(*w.symbol) : std::nullopt;
   // What another GPX file said that no receiver holds goes on as it came.
-  if (!symbol && w.gpx && !w.gpx->symbol_name.empty()) symbol = w.gpx->symbol_name;
+  if (!symbol && w.gpx && !w.gpx->symbol_name().empty()) symbol = std::string(w.gpx->symbol_name());
   const bool extension = has_waypoint_extension(w);
-  const bool carried = w.gpx && (!w.gpx->before_symbol.empty() || !w.gpx->after_symbol.empty());
+  const bool carried = w.gpx && w.gpx->has_elements();
   if (!present(w.altitude) && !w.time && w.name.empty() && w.comment.empty() && !symbol && !extension && !carried) {
     out += "/>\n";
     return;
@@ -280,9 +284,9 @@ void write_waypoint(std::string& out, int level, std::string_view tag, const mod
   time_element(out, level + 1, w.time);
   text_element(out, level + 1, "name", w.name);
   text_element(out, level + 1, "cmt", w.comment);
-  if (w.gpx) carried_elements(out, level + 1, w.gpx->before_symbol);
+  carried_before(out, level + 1, w.gpx);
   if (symbol) text_element(out, level + 1, "sym", *symbol);
-  if (w.gpx) carried_elements(out, level + 1, w.gpx->after_symbol);
+  carried_after(out, level + 1, w.gpx);
   if (extension) waypoint_extension(out, level + 1, w);
   close_tag(out, level, tag);
 }
@@ -308,7 +312,7 @@ void write_track_point(std::string& text, const model::track_point& p) {
     // What another GPX file said of the point, as it came: any length, so
     // it goes straight to the text.
     text.append(piece, static_cast<std::size_t>(out - piece));
-    carried_elements(text, level + 1, p.gpx->before_symbol);
+    carried_before(text, level + 1, p.gpx);
     out = piece;
   }
   if (extension) {
@@ -339,9 +343,9 @@ void write_route(sink& s, const model::route& r) {
     // A header's comment may be present and empty; <name></name> keeps that apart from none.
     text_element(out, 2, "name", *r.comment, true);
   }
-  if (r.gpx) carried_elements(out, 2, r.gpx->before_symbol);
+  carried_before(out, 2, r.gpx);
   if (r.number) unsigned_element(out, 2, "number", *r.number);
-  if (r.gpx) carried_elements(out, 2, r.gpx->after_symbol);
+  carried_after(out, 2, r.gpx);
   for (const model::route_point& p : r.points) {
     write_waypoint(out, 2, "rtept", p.point);
     s.item_done();
@@ -354,8 +358,8 @@ void write_track(sink& s, const model::track& t) {
   open_tag(out, 1, "trk");
   text_element(out, 2, "name", t.name);
   if (t.gpx) {
-    carried_elements(out, 2, t.gpx->before_symbol);
-    carried_elements(out, 2, t.gpx->after_symbol);
+    carried_before(out, 2, t.gpx);
+    carried_after(out, 2, t.gpx);
   }
   if (const auto colour = t.colour ? colour_name(*t.colour) : std::nullopt) {
     open_tag(out, 2, "extensions");
@@ -408,7 +412,7 @@ void write_metadata(std::string& out, const model::collection& records) {
   if (!records.gpx_metadata.empty()) {
     // Another GPX file's metadata, as it came.
     open_tag(out, 1, "metadata");
-    carried_elements(out, 2, records.gpx_metadata);
+    for (const std::string& e : records.gpx_metadata) carried_element(out, 2, e);
     close_tag(out, 1, "metadata");
     return;
   }

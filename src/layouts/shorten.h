@@ -18,16 +18,18 @@ struct text_rules {
 };
 
 // The character sets the Garmin document gives for the fixed-width fields
-// of the classic layouts (D100-D103, D107 idents; D104 idents also take a
-// blank; their comments and D201's take blank and hyphen too), and the
-// NUL-terminated texts of D108-D110, which take any character.
+// of the classic layouts (D101-D103, D107 idents; D104 idents also take a
+// blank; the D101-D104 and D107 comments and D201's take blank and hyphen
+// too), and the NUL-terminated texts of D108-D110, which take any
+// character.  D100 takes what the exchange file's W line holds (see
+// exchange_identifier; its comment any character in capitals).
 constexpr std::string_view upper_and_digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::string_view upper_digits_blank = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
 constexpr std::string_view upper_digits_blank_hyphen = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -";
 
-constexpr text_rules classic_ident{6, upper_and_digits, true};            // D100-D103, D107, D400, D403
+constexpr text_rules classic_ident{6, upper_and_digits, true};            // D101-D103, D107, D400, D403
 constexpr text_rules d104_ident{6, upper_digits_blank, true};             // D104
-constexpr text_rules classic_comment{40, upper_digits_blank_hyphen, true};  // D100-D104, D107
+constexpr text_rules classic_comment{40, upper_digits_blank_hyphen, true};  // D101-D104, D107
 // The identifier of the exchange file's W line, which the classic D100 upload
 // has always taken: upper-case letters, digits and hyphens.
 constexpr std::string_view upper_digits_hyphen = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -99,17 +100,65 @@ class boxed {
 // What a GPX file says of a waypoint, route, track or track point that no
 // receiver layout holds, kept so that GPX to GPX carries it through: each
 // element as its GPX text (UTF-8), in the order the file gave them, to be
-// written back around the elements the model writes itself.
-struct gpx_texts {
-  std::string symbol_name;      // a wpt's <sym> that no symbol number stands for
-  // A wpt's desc, src and link (before its sym); a trkpt's name, cmt, desc,
-  // src, link and sym (after its time); a rte's cmt, desc, src and link
-  // (before its number); a trk's cmt, desc, src, link and number.
-  std::vector<std::string> before_symbol;
-  std::vector<std::string> after_symbol;  // the <type> element (a trkpt's is with the others)
-  friend bool operator==(const gpx_texts& a, const gpx_texts& b) {
-    return a.symbol_name == b.symbol_name && a.before_symbol == b.before_symbol && a.after_symbol == b.after_symbol;
+// written back around the elements the model writes itself.  Everything
+// shares one text (each element ended by a NUL, which XML cannot hold,
+// then the symbol name), so a record costs one small allocation for the
+// box and one for the text, however many elements it has.
+class gpx_texts {
+ public:
+  // Before: a wpt's desc, src and link (before its sym); a trkpt's name,
+  // cmt, desc, src, link and sym (after its time); a rte's cmt, desc, src
+  // and link (before its number); a trk's cmt, desc, src, link and number.
+  // False, and nothing kept, past 4 GiB of text in one record.
+  bool add_before(std::string_view element) {
+    if (!room_for(element)) return false;
+    insert(after_at_, element);
+    after_at_ += static_cast<uint32_t>(element.size() + 1);
+    symbol_at_ += static_cast<uint32_t>(element.size() + 1);
+    return true;
   }
+  // After: the <type> element (a trkpt's is with the others).
+  bool add_after(std::string_view element) {
+    if (!room_for(element)) return false;
+    insert(symbol_at_, element);
+    symbol_at_ += static_cast<uint32_t>(element.size() + 1);
+    return true;
+  }
+  bool has_elements() const { return symbol_at_ != 0; }
+  template <typename F>
+  void each_before(F&& f) const { each(0, after_at_, f); }
+  template <typename F>
+  void each_after(F&& f) const { each(after_at_, symbol_at_, f); }
+
+  // A wpt's <sym> that no symbol number stands for; empty when none.
+  std::string_view symbol_name() const { return std::string_view(text_).substr(symbol_at_); }
+  void set_symbol_name(std::string_view name) {
+    if (name.size() > UINT32_MAX - symbol_at_) return;
+    text_.resize(symbol_at_);
+    text_.append(name.data(), name.size());
+  }
+
+  friend bool operator==(const gpx_texts& a, const gpx_texts& b) {
+    return a.text_ == b.text_ && a.after_at_ == b.after_at_ && a.symbol_at_ == b.symbol_at_;
+  }
+
+ private:
+  bool room_for(std::string_view element) const { return element.size() < UINT32_MAX - text_.size(); }
+  void insert(std::size_t at, std::string_view element) {
+    text_.insert(at, element.data(), element.size());
+    text_.insert(at + element.size(), 1, '\0');
+  }
+  template <typename F>
+  void each(std::size_t from, std::size_t to, F& f) const {
+    while (from < to) {
+      const std::size_t end = text_.find('\0', from);
+      f(std::string_view(text_).substr(from, end - from));
+      from = end + 1;
+    }
+  }
+  std::string text_;
+  uint32_t after_at_ = 0;   // where the elements after begin
+  uint32_t symbol_at_ = 0;  // where the symbol name begins
 };
 
 // The texts of the newer layouts (D108-D110) that most waypoints lack.

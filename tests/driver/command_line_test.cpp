@@ -50,7 +50,10 @@ const std::string usage =
 // its columns.
 const std::string addendum =
     "\n"
+    "-V\t\t\tFetch the product record once more\n"
+    "-H or -?\t\tShow this text\n"
     "-B{rate}\t\tAsk the unit for a line speed, e.g. -B115200\n"
+    "-Susb:{num}\t\tA Garmin unit on USB: the first, or the num-th from 0\n"
     "-I\t\t\tIdentify the unit: product, protocols, layouts\n"
     "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
     "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"

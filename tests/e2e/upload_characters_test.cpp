@@ -4,8 +4,11 @@
 // as the Garmin document gives them: the free-text fields (D105-D110 names,
 // D108-D110 comments) take ISO 8859-1, a character beyond it as its base
 // letter, else "?"; the restricted sets (D100 identifiers A-Z 0-9 "-",
-// D101-D104 A-Z 0-9, D104 also the blank, their comments also blank and
-// hyphen) take base letters in capitals before anything else is dropped.
+// D101-D103 identifiers A-Z 0-9, D104's also the blank, the D101-D104
+// comments also blank and hyphen) take base letters in capitals before
+// anything else is dropped.  The D100 comment takes any character in
+// capitals, as the exchange file's classic upload sends a W line's
+// comment: ISO 8859-1 capitals.
 // A route's name is a D201 comment of that restricted set (not unique: the
 // route has its number) or a D202 name (Latin-1, unique among the routes);
 // a track's name goes only in a D310 or D312 header (Latin-1, unique among

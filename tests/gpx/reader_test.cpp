@@ -185,8 +185,8 @@ TEST_F(reader, gpx_1_0) {
   w.comment = "c";
   w.symbol = 10;
   // desc and type go on to a GPX output; GPX 1.0's url has no place in 1.1.
-  w.gpx.fill().before_symbol = {"<desc>d</desc>"};
-  w.gpx.fill().after_symbol = {"<type>t</type>"};
+  w.gpx.fill().add_before("<desc>d</desc>");
+  w.gpx.fill().add_after("<type>t</type>");
   model::route route;
   route.comment = "R";
   route.number = 7;
@@ -245,9 +245,9 @@ TEST_F(reader, extensions_in_any_order_by_namespace_and_unknown_elements_skipped
   w.depth = 2.0f;
   w.proximity = 25.5f;
   w.temperature = -3.0f;
-  w.gpx.fill().before_symbol = {"<link href=\"x\"><text>t</text></link>"};
+  w.gpx.fill().add_before("<link href=\"x\"><text>t</text></link>");
   model::waypoint unknown_symbol = point(0, 0);
-  unknown_symbol.gpx.fill().symbol_name = "No Such Symbol";
+  unknown_symbol.gpx.fill().set_symbol_name("No Such Symbol");
   model::track_point first;
   first.cadence = 80;
   first.heart_rate = 120;
