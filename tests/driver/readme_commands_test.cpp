@@ -106,6 +106,46 @@ TEST(ReadmeCommands, TheTestCommandIsTheOneCiRuns) {
   EXPECT_EQ(line_starting(ci, "cmake -S . -B build "), test_command + " || exit");
 }
 
+// The text of README's section headed title, up to the next "## ".
+std::string readme_section(const std::string& readme, const std::string& title) {
+  const std::size_t from = readme.find("\n## " + title + "\n");
+  if (from == std::string::npos) return "";
+  const std::size_t to = readme.find("\n## ", from + 1);
+  return readme.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// README's "Layout" names every floor of src/floors.txt as src/NAME, and
+// names no folder under src/ that is not one of them.
+TEST(ReadmeCommands, TheLayoutNamesEveryFolderOfTheProgram) {
+  const std::string layout = readme_section(read_file(ZENTREK_SOURCE_DIR "/README.md"), "Layout");
+  ASSERT_NE(layout, "");
+  const std::string floors = read_file(ZENTREK_SOURCE_DIR "/src/floors.txt");
+  std::set<std::string> folders;
+  for (std::size_t at = 0; at < floors.size();) {
+    const std::size_t end = std::min(floors.find('\n', at), floors.size());
+    const std::string line = floors.substr(at, end - at);
+    if (!line.empty() && line[0] != '#' && line.find(':') != std::string::npos) folders.insert(line.substr(0, line.find(':')));
+    at = end + 1;
+  }
+  ASSERT_FALSE(folders.empty());
+  for (const std::string& folder : folders)
+    EXPECT_NE(layout.find("`src/" + folder + "`"), std::string::npos) << "Layout does not name src/" << folder;
+  for (std::size_t at = 0; (at = layout.find("`src/", at)) != std::string::npos; ++at) {
+    const std::size_t end = layout.find('`', at + 1);
+    const std::string named = layout.substr(at + 5, end - at - 5);
+    if (named.find('.') != std::string::npos) continue;  // a file (src/floors.txt), not a folder
+    EXPECT_EQ(folders.count(named), 1u) << "Layout names src/" << named << ", which is no folder of the program";
+  }
+}
+
+// The troubles of a unit on USB have their entries too.
+TEST(ReadmeCommands, TroubleshootingCoversUnitsOnUsb) {
+  const std::string trouble = readme_section(read_file(ZENTREK_SOURCE_DIR "/README.md"), "Troubleshooting");
+  ASSERT_NE(trouble, "");
+  for (const char* text : {"No Garmin USB unit", "Cannot open the Garmin USB unit", "garmin_gps", "Garmin units on USB"})
+    EXPECT_NE(trouble.find(text), std::string::npos) << "Troubleshooting does not say " << text;
+}
+
 TEST(ReadmeCommands, TheMainJobBuildsOnlyWhatItRuns) {
   const std::string readme = read_file(ZENTREK_SOURCE_DIR "/README.md");
   const std::string main_job = line_starting(readme, "cmake -S . -B build -DBUILD_TESTING=OFF ");

@@ -264,5 +264,37 @@ TEST(UploadCharacters, GpxTextsInAnExchangeFileAreTheUnitsBytes) {
   for (std::size_t i = 0; i < routes.size(); ++i) EXPECT_EQ(sent_routes[i], upper(routes[i].in_file)) << routes[i].legend;
 }
 
+// GPX names in an exchange file's identifiers: the error stream counts the
+// names longer than 6 characters (shortened) apart from the shorter ones
+// that only took base letters; a name that is an identifier stands as it is.
+TEST(UploadCharacters, GpxNamesInExchangeIdentifiersAreCountedByWhatChanged) {
+  scratch_directory dir("e2e-upload-characters-identifiers");
+  std::string gpx =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"Caf\xc3\xa9", "CAFE  "},                    // 4 characters: base letters
+      {"L\xc3\xbc" "beck-Nord", "LUBECK"},          // 11 characters: shortened
+      {"Stra\xc3\x9f" "e", "STRASS"},               // 6 characters: base letters
+      {"ASCII", "ASCII "},                          // an identifier as it is
+  };
+  int n = 0;
+  for (const auto& name : names)
+    gpx += "<wpt lat=\"51." + std::to_string(++n) + "\" lon=\"1\"><name>" + name.first + "</name></wpt>\n";
+  write_file("in.gpx", gpx + "</gpx>\n");
+  ASSERT_EQ(run_zentrek_here("-X100 in.gpx out.wpt"), 0) << read_file("stderr.txt");
+  std::vector<std::string> identifiers;
+  for (const std::string& line : lines_of(read_file("out.wpt")))
+    if (line.rfind("W  ", 0) == 0) identifiers.push_back(line.substr(3, 6));
+  ASSERT_EQ(identifiers.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(identifiers[i], names[i].second) << names[i].first;
+  const std::string err = read_file("stderr.txt");
+  EXPECT_NE(err.find("\n1 names longer than the 6 characters of the exchange file were shortened; a .gpx file keeps "
+                     "them whole\n2 names were written in the exchange file's A-Z, 0-9 and - (small letters as "
+                     "capitals); a .gpx file keeps them whole\n"),
+            std::string::npos)
+      << err;
+}
+
 }  // namespace
 }  // namespace zentrek::testing
