@@ -408,8 +408,7 @@ TEST(LiveMode, AUnitWithoutLiveFixesIsRefused) {
   const garmin_run run = run_against({"--profile", "gps12"}, {"-L"});
   EXPECT_EQ(run.result.status, 1);
   EXPECT_EQ(after_banner(run.result.err),
-            reminder + "\nLive fixes to standard output; a key ends them\n"
-                       "\nThis receiver announces no live fixes (A800); -L cannot be used with it\n"
+            reminder + "\nThis receiver announces no live fixes (A800); -L cannot be used with it\n"
                        "\nProgram Terminated.\n\n");
   EXPECT_EQ(count_of(run.record, "command 49"), 0);
 }
