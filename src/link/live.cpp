@@ -47,6 +47,7 @@ void run_live(garmin_link& link, record_sink& product_sink, live_sink& sink) {
     finish("\nThis receiver sends its live fixes as " + name.value_or("an unnamed layout") +
            ", which zentrek cannot read\n");
   }
+  sink.started();
   send_command(link, command::start_pvt);
 
   link.keys_end_run(false);

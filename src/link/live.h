@@ -20,6 +20,8 @@ class live_sink {
   // stop.
   virtual bool fix(const model::pvt_fix& f) = 0;
   virtual void satellites(const model::satellite_view& v) = 0;
+  // The unit can send live fixes: they are asked for next.
+  virtual void started() {}
 };
 
 // The session from its product record on.  A unit that does not announce

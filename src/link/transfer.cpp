@@ -394,11 +394,14 @@ void set_receiver_clock(garmin_link& link, record_sink& sink) {
   if (!keeper.kept) return;
   const int64_t off = seconds_of(*keeper.kept) - static_cast<int64_t>(link.keyboard().clock());
   if (off > clock_tolerance_seconds || off < -clock_tolerance_seconds) {
+    // The run ends as for a refusal: the clock line read back is kept
+    // aside with what came before it.
     const model::clock_reading& c = *keeper.kept;
-    std::fprintf(link.error(),
-                 "\nThe receiver's clock reads %d/%d/%d %02d:%02d:%02d, more than %ld s from the time sent\n", c.day,
-                 c.month, c.year, c.hour & 0xFF, c.minute, c.second, clock_tolerance_seconds);
-    link.mark_incomplete();
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "\nThe receiver's clock reads %d/%d/%d %02d:%02d:%02d, more than %ld s from the time sent\n", c.day,
+                  c.month, c.year, c.hour & 0xFF, c.minute, c.second, clock_tolerance_seconds);
+    finish(text);
   }
 }
 
@@ -430,6 +433,10 @@ void receive_transfer(garmin_link& link, record_sink& sink) {
 void run_transfer(garmin_link& link, const transfer_request& request, record_sink& sink,
                   const std::function<void(garmin_link&)>& upload) {
   start_session(link, sink);
+  // A unit that cannot take a clock is told nothing more (a unit without
+  // the array: its row of the table, or the classic layouts, which have it).
+  if (request.set_clock && !link.protocols().layouts().clock_protocol)
+    finish("\nThis receiver announces no date and time (A600); -K cannot be used with it\n");
 
   constexpr uint32_t classic_rate = 9600;
   uint32_t rate = classic_rate;

@@ -82,8 +82,8 @@ bool is_live_packet(uint8_t id);
 // conversation is GPSBabel's for its resettime option: the date and time
 // packet sent unasked and acknowledged, no command before it.  A receiver
 // that refuses the packet or does not answer it within 2 s ends the run with
-// the reason; one whose clock reads more than 2 s away from the computer's
-// marks the run incomplete, with a line that says so.
+// the reason, and so does one whose clock reads more than 2 s away from the
+// computer's (its clock line kept aside with the rest).
 void set_receiver_clock(garmin_link& link, record_sink& sink);
 
 void request_product(garmin_link& link);

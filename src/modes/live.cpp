@@ -73,6 +73,14 @@ class live_writer final : public live_sink {
 
   void satellites(const model::satellite_view& v) override { satellites_ = v; }
 
+  // The line that says where the fixes go, once the unit is known to send
+  // them.
+  void say_where(const std::string& line) { where_ = line; }
+  void started() override {
+    std::fputs(where_.c_str(), io_.error);
+    std::fflush(io_.error);
+  }
+
   // The GPX track put in place with every fix taken.
   void finish_gpx() {
     if (!gpx_name_.empty()) write_gpx(io_.keyboard.milliseconds());
@@ -107,6 +115,7 @@ class live_writer final : public live_sink {
   int64_t last_written_ = 0;
   int fixes_ = 0;
   std::string failure_;
+  std::string where_;
 };
 
 }  // namespace
@@ -129,8 +138,7 @@ void live_fixes(mode_io& io, garmin_link& link, const std::string& file_name, co
     const std::string feed = pty_path + " (" + pty.device() + ")";
     where = where.empty() ? feed : where + " and " + feed;
   }
-  std::fprintf(io.error, "\nLive fixes to %s; a key ends them\n", where.c_str());
-  std::fflush(io.error);
+  writer.say_where("\nLive fixes to " + where + "; a key ends them\n");
 
   model::collection ignored;
   collecting_sink product(ignored);

@@ -67,10 +67,14 @@ utc_parts utc_of(const model::pvt_fix& f) {
   return {time, dmy};
 }
 
+// value with that many decimals; a value that comes out as zero has no
+// sign ("0.00", never "-0.00").
 std::string fixed(double value, int decimals) {
   char text[48];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+  std::string out = text;
+  if (out[0] == '-' && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
+  return out;
 }
 
 double speed_of(const model::pvt_fix& f) { return std::hypot(double{f.east}, double{f.north}); }

@@ -12,6 +12,7 @@
 
 #include "program_run.h"
 #include "support/fakes.h"
+#include "support/usage_text.h"
 
 namespace zentrek::testing {
 namespace {
@@ -46,23 +47,8 @@ const std::string usage =
     "                           Ord Srvy Grt Britn & output to file my.way]\n"
     "Garmin (sm) is a trademark of GARMIN Interational";
 
-// After the usage and its closing blank: the options it does not list, in
-// its columns.
-const std::string addendum =
-    "\n"
-    "-V\t\t\tFetch the product record once more\n"
-    "-H or -?\t\tShow this text\n"
-    "-B{rate}\t\tAsk the unit for a line speed, e.g. -B115200\n"
-    "-Susb:{num}\t\tA Garmin unit on USB: the first, or the num-th from 0\n"
-    "-I\t\t\tIdentify the unit: product, protocols, layouts\n"
-    "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
-    "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"
-    "-K\t\t\tSet Garmin time to the computer's UTC time\n"
-    "name.gpx\t\tA file named .gpx is GPX 1.1 (download, -U, -X)\n"
-    "--trace\t\t\tShow every packet on the error stream\n"
-    "--wait=SECONDS\t\tGive up when the unit is silent for SECONDS\n"
-    "--help\t\t\tShow this text\n"
-    "--version\t\tShow the version\n";
+// After the usage and its closing blank: the options it does not list.
+const std::string addendum = usage_addendum;
 
 const std::string terminated = "\nProgram Terminated.\n\n";
 const std::string garmin_text = "\nPlease make sure the garmin interface is set to\nGARMIN/GARMIN\n";

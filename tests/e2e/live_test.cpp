@@ -408,8 +408,7 @@ TEST(LiveMode, AUnitWithoutLiveFixesIsRefused) {
   const garmin_run run = run_against({"--profile", "gps12"}, {"-L"});
   EXPECT_EQ(run.result.status, 1);
   EXPECT_EQ(after_banner(run.result.err),
-            reminder + "\nLive fixes to standard output; a key ends them\n"
-                       "\nThis receiver announces no live fixes (A800); -L cannot be used with it\n"
+            reminder + "\nThis receiver announces no live fixes (A800); -L cannot be used with it\n"
                        "\nProgram Terminated.\n\n");
   EXPECT_EQ(count_of(run.record, "command 49"), 0);
 }
@@ -514,18 +513,24 @@ TEST(SetClock, TheUnitTakesTheComputersTimeOrTheRunSaysWhyNot) {
     const char* error;  // after the reminder
     const char* ending;
     bool on_usb;  // the case exists on USB too (it has no NAK and no unanswered packet)
+    const char* protocols = nullptr;  // the unit's array, when not the eTrex Vista's
   };
   // What came before the failure (the product line) is kept aside.
   const std::string kept = "\nThe records received are kept in clock.txt.partial; clock.txt is as it was\n";
   const std::string cut = kept + "\nProgram Terminated.\n\n";
-  const std::string incomplete = all_done.substr(0, all_done.find('\n')) + kept + "\nProgram Terminated.\n\n";
   const clock_case cases[] = {
       {"taken and read back", "accept", 0, "", all_done.c_str(), true},
       {"refused", "refuse", 1, "\nThe receiver refused the date and time sent; its clock is as it was\n", cut.c_str(),
        false},
       {"not answered", "ignore", 1, "\nThe receiver did not answer the date and time sent\n", cut.c_str(), false},
+      // The same ending as the other failures: no "All done".
       {"acknowledged but not taken", "keep", 1,
-       "\nThe receiver's clock reads 1/1/2000 00:00:00, more than 2 s from the time sent\n", incomplete.c_str(), true},
+       "\nThe receiver's clock reads 1/1/2000 00:00:00, more than 2 s from the time sent\n", cut.c_str(), true},
+      // Refused before the date and time is sent: the array, which comes
+      // after the product record, names no A600.
+      {"a unit whose array names no clock", "accept", 1,
+       "\nThis receiver announces no date and time (A600); -K cannot be used with it\n", cut.c_str(), true,
+       "P000 L001 A010 A100 D108 A800 D800"},
   };
   for (const clock_case& c : cases) {
     for (const bool usb : {false, true}) {
@@ -536,7 +541,11 @@ TEST(SetClock, TheUnitTakesTheComputersTimeOrTheRunSaysWhyNot) {
       SCOPED_TRACE(std::string(c.legend) + (usb ? ", on USB" : ", on the serial line"));
       scratch_directory dir(std::string("e2e-set-clock-") + c.mode + (usb ? "-usb" : ""));
       const std::time_t before = std::time(nullptr);
-      const std::vector<std::string> unit = {"--profile", "etrex-vista", "--clock-set", c.mode};
+      std::vector<std::string> unit = {"--profile", "etrex-vista", "--clock-set", c.mode};
+      if (c.protocols != nullptr) {
+        write_file("unit.txt", std::string("protocols ") + c.protocols + "\n");
+        unit = {"--fixture", "unit.txt", "--clock-set", c.mode};
+      }
   #ifdef USBSIM_BINARY
       const garmin_run run = usb ? run_over_usb(unit, {"-K", "clock.txt"}) : run_against(unit, {"-K", "clock.txt"});
   #else
@@ -549,6 +558,11 @@ TEST(SetClock, TheUnitTakesTheComputersTimeOrTheRunSaysWhyNot) {
       std::string sent;
       for (const std::string& line : run.record)
         if (line.find("date_time ") != std::string::npos) sent = line;
+      if (c.protocols != nullptr) {
+        EXPECT_EQ(sent, "") << "no date and time sent";
+        EXPECT_EQ(count_of(run.record, "command 5"), 0);
+        continue;
+      }
       ASSERT_FALSE(sent.empty()) << "no date and time packet sent";
       int month, day, year, hour, minute, second;
       ASSERT_EQ(std::sscanf(sent.c_str() + sent.find("date_time "),

@@ -19,6 +19,7 @@
 
 #include "e2e/garmin_run.h"
 #include "e2e/keyed_zentrek.h"
+#include "support/usage_text.h"
 
 namespace zentrek::testing {
 namespace {
@@ -26,21 +27,7 @@ namespace {
 const std::string banner_start = "\nWelcome to zentrek. This version will download & Upload all the Waypoints\n";
 // The usage's last line, its closing blank and the lines after it of the
 // options it does not list.
-const std::string usage_end =
-    "Garmin (sm) is a trademark of GARMIN Interational \n"
-    "-V\t\t\tFetch the product record once more\n"
-    "-H or -?\t\tShow this text\n"
-    "-B{rate}\t\tAsk the unit for a line speed, e.g. -B115200\n"
-    "-Susb:{num}\t\tA Garmin unit on USB: the first, or the num-th from 0\n"
-    "-I\t\t\tIdentify the unit: product, protocols, layouts\n"
-    "-L [file]\t\tLive fixes as NMEA 0183 (file.gpx: a GPX track)\n"
-    "--pty=PATH\t\tWith -L: the NMEA on a pseudo-terminal at PATH\n"
-    "-K\t\t\tSet Garmin time to the computer's UTC time\n"
-    "name.gpx\t\tA file named .gpx is GPX 1.1 (download, -U, -X)\n"
-    "--trace\t\t\tShow every packet on the error stream\n"
-    "--wait=SECONDS\t\tGive up when the unit is silent for SECONDS\n"
-    "--help\t\t\tShow this text\n"
-    "--version\t\tShow the version\n";
+const std::string usage_end = "Garmin (sm) is a trademark of GARMIN Interational " + usage_addendum;
 const std::string terminated = "\nProgram Terminated.\n\n";
 
 // A good W line of the writer's layout and one whose latitude cannot exist.

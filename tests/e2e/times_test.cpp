@@ -192,27 +192,51 @@ TEST(Times, DownloadsOfTheClassicLayoutsLeaveOutTheirZeroTime) {
     std::string date;      // the W line's date field
   };
   const std::string lat_lon = " 614157084 -67033 ";
-  {
-    scratch_directory dir("e2e-times-download-d100");
-    write_file("receiver.txt",
-               "product 999 250 \"GPS 38 Software Version 2.50\\x00\"\n"
-               "waypoint \"ZERO\"" + lat_lon + "0 \"C\"\n"
-               "waypoint \"ONES\"" + lat_lon + "0xFFFFFFFF \"C\"\n"
-               "waypoint \"FFFE\"" + lat_lon + "0xFFFFFFFE \"C\"\n"
-               "waypoint \"Y2038\"" + lat_lon + "1516418048 \"C\"\n");
-    const std::vector<download_row> table = {
-        {"D100 time 0: no time", "ZERO", "", "Sun Dec 31 00:00:00 1989"},
-        {"D100 time 0xFFFFFFFF: no time, written as 0", "ONES", "", "Sun Dec 31 00:00:00 1989"},
-        {"D100 time 0xFFFFFFFE: 2126 in both files", "FFFE", "2126-02-06T06:28:14Z", "Wed Feb 06 06:28:14 2126"},
-        {"D100 past 2038", "Y2038", "2038-01-19T03:14:08Z", "Tue Jan 19 03:14:08 2038"},
-    };
+  struct unit {
+    const char* directory;
+    std::string receiver;  // the simulator's fixture
+    std::vector<download_row> table;
+    bool exchange_dates;  // the table's dates are checked in an exchange file too
+  };
+  const std::vector<unit> units = {
+      {"e2e-times-download-d100",
+       "product 999 250 \"GPS 38 Software Version 2.50\\x00\"\n"
+       "waypoint \"ZERO\"" + lat_lon + "0 \"C\"\n"
+       "waypoint \"ONES\"" + lat_lon + "0xFFFFFFFF \"C\"\n"
+       "waypoint \"FFFE\"" + lat_lon + "0xFFFFFFFE \"C\"\n"
+       "waypoint \"Y2038\"" + lat_lon + "1516418048 \"C\"\n",
+       {
+           {"D100 time 0: no time", "ZERO", "", "Sun Dec 31 00:00:00 1989"},
+           {"D100 time 0xFFFFFFFF: no time, written as 0", "ONES", "", "Sun Dec 31 00:00:00 1989"},
+           {"D100 time 0xFFFFFFFE: 2126 in both files", "FFFE", "2126-02-06T06:28:14Z", "Wed Feb 06 06:28:14 2126"},
+           {"D100 past 2038", "Y2038", "2038-01-19T03:14:08Z", "Tue Jan 19 03:14:08 2038"},
+       },
+       true},
+      {"e2e-times-download-d110",
+       "profile etrex-venture-hc\n"
+       "wpt \"ZERO\"" + lat_lon + "time=0\n"
+       "wpt \"NONE\"" + lat_lon + "\n"
+       "wpt \"FFFE\"" + lat_lon + "time=0xFFFFFFFE\n",
+       {
+           {"D110 time 0 is a time", "ZERO", "1989-12-31T00:00:00Z", ""},
+           {"D110 time unknown", "NONE", "", ""},
+           {"D110 time 0xFFFFFFFE", "FFFE", "2126-02-06T06:28:14Z", ""},
+       },
+       false},
+  };
+  for (const unit& u : units) {
+    scratch_directory dir(u.directory);
+    write_file("receiver.txt", u.receiver);
     const garmin_run gpx = run_against({"--fixture", "receiver.txt"}, {"-W", "out.gpx"});
     ASSERT_EQ(gpx.result.status, 0) << gpx.result.err;
-    const garmin_run exchange = run_against({"--fixture", "receiver.txt"}, {"-W", "out.wpt"});
-    ASSERT_EQ(exchange.result.status, 0) << exchange.result.err;
     const std::string gpx_text = read_file("out.gpx");
-    const std::string wpt_text = read_file("out.wpt");
-    for (const download_row& r : table) {
+    std::string wpt_text;
+    if (u.exchange_dates) {
+      const garmin_run exchange = run_against({"--fixture", "receiver.txt"}, {"-W", "out.wpt"});
+      ASSERT_EQ(exchange.result.status, 0) << exchange.result.err;
+      wpt_text = read_file("out.wpt");
+    }
+    for (const download_row& r : u.table) {
       SCOPED_TRACE(r.legend);
       const std::string wpt = wpt_named(gpx_text, r.name);
       if (r.gpx_time.empty()) {
@@ -220,35 +244,11 @@ TEST(Times, DownloadsOfTheClassicLayoutsLeaveOutTheirZeroTime) {
       } else {
         EXPECT_NE(wpt.find(time_element(r.gpx_time)), std::string::npos) << wpt;
       }
+      if (!u.exchange_dates) continue;
       const std::string id = "W  " + r.name + std::string(6 - r.name.size(), ' ');
       const std::size_t line = wpt_text.find(id);
       ASSERT_NE(line, std::string::npos);
       EXPECT_EQ(wpt_text.substr(line + 35, 24), r.date);
-    }
-  }
-  {
-    scratch_directory dir("e2e-times-download-d110");
-    write_file("receiver.txt",
-               "profile etrex-venture-hc\n"
-               "wpt \"ZERO\"" + lat_lon + "time=0\n"
-               "wpt \"NONE\"" + lat_lon + "\n"
-               "wpt \"FFFE\"" + lat_lon + "time=0xFFFFFFFE\n");
-    const std::vector<download_row> table = {
-        {"D110 time 0 is a time", "ZERO", "1989-12-31T00:00:00Z", ""},
-        {"D110 time unknown", "NONE", "", ""},
-        {"D110 time 0xFFFFFFFE", "FFFE", "2126-02-06T06:28:14Z", ""},
-    };
-    const garmin_run gpx = run_against({"--fixture", "receiver.txt"}, {"-W", "out.gpx"});
-    ASSERT_EQ(gpx.result.status, 0) << gpx.result.err;
-    const std::string gpx_text = read_file("out.gpx");
-    for (const download_row& r : table) {
-      SCOPED_TRACE(r.legend);
-      const std::string wpt = wpt_named(gpx_text, r.name);
-      if (r.gpx_time.empty()) {
-        EXPECT_EQ(wpt.find("<time>"), std::string::npos) << wpt;
-      } else {
-        EXPECT_NE(wpt.find(time_element(r.gpx_time)), std::string::npos) << wpt;
-      }
     }
   }
 }

@@ -352,8 +352,13 @@ TEST(shortened_identifiers, take_base_letters_of_gpx_names_and_keep_a_units_byte
            {"Latin-1 u umlaut, kept", "M\xfcNCH", "M\xfcNCH "},
            {"small letters and a blank, kept", "ab c", "ab c  "},
            {"longer than 6: to A-Z, 0-9 and -", "CAF\xc9 DE LA GARE", "CAFDEL"},
+           // A unit's bytes are not read for base letters: nothing is left
+           // of these, and each takes the next number (the DLE-filled
+           // proximity records of a GPS V).
+           {"ten DLE bytes", std::string(10, '\x10'), "1     "},
+           {"nine DLE bytes and a Latin-1 I diaeresis: no I", std::string(9, '\x10') + "\xcf", "2     "},
        },
-       1,
+       3,
        0},
   };
   for (const source& s : sources) {

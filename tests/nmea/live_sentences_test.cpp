@@ -4,6 +4,9 @@
 // are 619315200 s.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "nmea/live_sentences.h"
 
 namespace zentrek {
@@ -58,6 +61,42 @@ TEST(live_sentences, checksum_and_frame) {
   // The GGA example of the NMEA literature, with its known checksum.
   EXPECT_EQ(nmea_sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
             "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+}
+
+// GGA's altitude and geoid separation: a value that rounds to zero is
+// written 0.00, never with a sign (NMEA readers take "-0.00" as a sign
+// error or a negative height).
+TEST(live_sentences, no_negative_zero) {
+  struct row {
+    const char* legend;
+    float altitude, msl_height;
+    const char* altitude_field;
+    const char* geoid_field;
+  };
+  const row rows[] = {
+      {"msl_hght 0", 200.0f, 0.0f, "200.00", "0.00"},
+      {"msl_hght a thousandth: the separation rounds to zero", 200.0f, 0.001f, "200.00", "0.00"},
+      {"a height a hair below sea level", -0.004f, 0.0f, "0.00", "0.00"},
+      {"a separation below the geoid keeps its sign", 10.0f, 25.5f, "35.50", "-25.50"},
+  };
+  for (const row& r : rows) {
+    model::pvt_fix f = fix_of(12000, 300000.0, 18);
+    f.altitude = r.altitude;
+    f.msl_height = r.msl_height;
+    const std::string text = live_sentences(f, nullptr);
+    ASSERT_EQ(text.rfind("$GPGGA,", 0), 0u) << r.legend;
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    const std::string gga = text.substr(0, text.find('*'));
+    for (std::size_t comma; (comma = gga.find(',', at)) != std::string::npos; at = comma + 1)
+      fields.push_back(gga.substr(at, comma - at));
+    fields.push_back(gga.substr(at));
+    ASSERT_EQ(fields.size(), 15u) << r.legend << ": " << gga;
+    EXPECT_EQ(fields[9], r.altitude_field) << r.legend;
+    EXPECT_EQ(fields[11], r.geoid_field) << r.legend;
+    EXPECT_EQ(text.find("-0.00"), std::string::npos) << r.legend << ": " << text;
+    EXPECT_EQ(text.find(",-0."), std::string::npos) << r.legend << ": " << text;
+  }
 }
 
 TEST(live_sentences, satellite_numbers) {
