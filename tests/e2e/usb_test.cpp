@@ -164,6 +164,33 @@ TEST(UsbQuirks, AForerunnerPacketThatLostItsFirstByteIsMended) {
 
 const std::string terminated = "\nProgram Terminated.\n\n";
 
+// The emulated unit and the serial simulator read the options they share
+// in one place, with the same bounds: a value out of range is refused, not
+// cut to fit.
+TEST(UsbSetup, TheSimulatorsRefuseTheSameValuesOutOfRange) {
+  struct row {
+    const char* legend;
+    std::string program;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<row> rows = {
+      {"usbsim: a pause beyond an int", USBSIM_BINARY, {"--pvt-interval", "99999999999", "--", "true"},
+       "usbsim: --pvt-interval takes milliseconds\n"},
+      {"gpssim: the same pause", GPSSIM_BINARY, {"--pvt-interval", "99999999999", "--", "true"},
+       "gpssim: --pvt-interval takes milliseconds\n"},
+      {"usbsim: a count of its own beyond its bound", USBSIM_BINARY, {"--stall-after", "99999999999", "--", "true"},
+       "usbsim: --stall-after takes a count\n"},
+      {"usbsim: a clock mode it does not know", USBSIM_BINARY, {"--clock-set", "never", "--", "true"},
+       "usbsim: --clock-set takes accept, refuse, ignore or keep\n"},
+  };
+  for (const row& c : rows) {
+    const program_result r = run_program(c.program, c.args, ".", std::nullopt, 10);
+    EXPECT_EQ(r.status, 2) << c.legend;
+    EXPECT_EQ(r.err, c.err) << c.legend;
+  }
+}
+
 TEST(UsbSetup, NoUnitIsOneLineAndStatusOneAtOnce) {
   scratch_directory dir("e2e-usb-no-unit");
   // Two seconds at most: the limit of the run, not a measurement.

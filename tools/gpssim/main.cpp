@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "unit_options.h"
 #include "layouts.h"
 #include "receiver.h"
 
@@ -73,15 +74,6 @@ void on_signal(int sig) {
   std::exit(2);
 }
 
-bool parse_int(const std::string& s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
 void add_fault(const std::string& fault_text, fault_plan* plan, bool* stuff) {
   if (fault_text == "stuff") { *stuff = true; return; }
   long n;
@@ -104,7 +96,8 @@ void add_fault(const std::string& fault_text, fault_plan* plan, bool* stuff) {
 }
 
 struct options {
-  std::string fixture_file, generate, record_file, upload_fixture_file, link, nmea_file, plotter_file;
+  unit_options unit;  // the unit played and the files recorded, as usbsim takes them
+  std::string link, nmea_file, plotter_file;
   fault_plan faults;
   bool seed_given = false;
   bool stuff = false;
@@ -113,12 +106,8 @@ struct options {
   long baud = 0;  // 0: 9600 for the Garmin link, 4800 for NMEA
   long pace_ms = 0;
   long exit_after_idle = 0;
-  std::string profile, rate_change;
+  std::string rate_change;
   long rate_confirm_ms = -1;  // -1: as the fixture says
-  long pvt_interval_ms = -1;  // -1: as the fixture says
-  long pvt_repeat = -1;
-  bool pvt_on = false, pvt_from_track = false, pvt_deaf = false;
-  std::string clock_set;
   bool print_records = false;
   std::vector<std::string> command;
 };
@@ -132,14 +121,15 @@ options parse_options(int argc, char** argv) {
       return argv[++i];
     };
     long n;
+    std::string error;
+    if (take_unit_option(argc, argv, i, o.unit, error)) {
+      if (!error.empty()) fail(error);
+      continue;
+    }
     if (a == "--") {
       for (++i; i < argc; ++i) o.command.push_back(argv[i]);
       break;
-    } else if (a == "--fixture") o.fixture_file = value();
-    else if (a == "--generate") o.generate = value();
-    else if (a == "--record") o.record_file = value();
-    else if (a == "--upload-fixture") o.upload_fixture_file = value();
-    else if (a == "--link") o.link = value();
+    } else if (a == "--link") o.link = value();
     else if (a == "--fault") add_fault(value(), &o.faults, &o.stuff);
     else if (a == "--seed") {
       if (!parse_int(value(), 0, 4294967295L, &n)) fail("--seed takes a number");
@@ -161,23 +151,10 @@ options parse_options(int argc, char** argv) {
     else if (a == "--plotter-record") o.plotter_file = value();
     else if (a == "--exit-after-idle") {
       if (!parse_int(value(), 1, 86400, &o.exit_after_idle)) fail("--exit-after-idle takes seconds");
-    } else if (a == "--profile") o.profile = value();
-    else if (a == "--rate-change") o.rate_change = value();
+    } else if (a == "--rate-change") o.rate_change = value();
     else if (a == "--rate-confirm-ms") {
       if (!parse_int(value(), 0, 600000, &o.rate_confirm_ms)) fail("--rate-confirm-ms takes milliseconds");
     } else if (a == "--print-records") o.print_records = true;
-    else if (a == "--pvt-interval") {
-      if (!parse_int(value(), 0, 600000, &o.pvt_interval_ms)) fail("--pvt-interval takes milliseconds");
-    } else if (a == "--pvt-repeat") {
-      if (!parse_int(value(), 0, 100000000, &o.pvt_repeat)) fail("--pvt-repeat takes a count");
-    } else if (a == "--pvt-on") o.pvt_on = true;
-    else if (a == "--pvt-from-track") o.pvt_from_track = true;
-    else if (a == "--pvt-deaf") o.pvt_deaf = true;
-    else if (a == "--clock-set") {
-      o.clock_set = value();
-      if (o.clock_set != "accept" && o.clock_set != "refuse" && o.clock_set != "ignore" && o.clock_set != "keep")
-        fail("--clock-set takes accept, refuse, ignore or keep");
-    }
     else if (a == "--help" || a == "-h") {
       std::fputs(usage_text, stdout);
       std::exit(0);
@@ -413,28 +390,12 @@ void drain(int master, Take take) {
 int main(int argc, char** argv) {
   options o = parse_options(argc, argv);
 
-  fixture fx = default_fixture();
-  if (o.stuff) o.generate = "stuff";
-  if (!o.generate.empty() && !generate_fixture(o.generate, &fx)) fail("unknown --generate \"" + o.generate + "\"");
-  if (!o.fixture_file.empty()) {
-    std::string error;
-    if (!o.generate.empty()) fail("--fixture and --generate exclude each other");
-    if (!load_fixture(o.fixture_file, &fx, &error, o.profile)) fail(error);
-  } else if (!o.profile.empty()) {
-    const unit_profile* p = find_profile(o.profile);
-    if (p == nullptr) fail("no profile \"" + o.profile + "\" (there are: " + profile_names() + ")");
-    apply_profile(*p, &fx);
-  }
+  fixture fx;
+  if (o.stuff) o.unit.generate = "stuff";
+  std::string error;
+  if (!make_unit_fixture(o.unit, &fx, error)) fail(error);
   if (!o.rate_change.empty()) set_rate_change(o.rate_change, &fx);
   if (o.rate_confirm_ms >= 0) fx.rate_confirm_ms = int(o.rate_confirm_ms);
-  if (o.pvt_interval_ms >= 0) fx.pvt_interval_ms = int(o.pvt_interval_ms);
-  if (o.pvt_repeat >= 0) fx.pvt_repeat = o.pvt_repeat;
-  if (o.pvt_on) fx.pvt_at_start = true;
-  if (o.pvt_from_track) fx.pvt_from_track = true;
-  if (o.pvt_deaf) fx.pvt_deaf = true;
-  if (o.clock_set == "refuse") fx.clock_set = clock_set_mode::refuse;
-  if (o.clock_set == "ignore") fx.clock_set = clock_set_mode::ignore;
-  if (o.clock_set == "keep") fx.clock_set = clock_set_mode::keep;
   if (o.print_records) {
     print_records(fx);
     return 0;
@@ -450,11 +411,8 @@ int main(int argc, char** argv) {
   if (nmea_mode) nmea_lines = load_nmea(o.nmea_file);
 
   FILE* record = nullptr;
-  if (!o.record_file.empty() && (record = std::fopen(o.record_file.c_str(), "w")) == nullptr)
-    fail(o.record_file + ": cannot write the record file");
   FILE* upload_fixture = nullptr;
-  if (!o.upload_fixture_file.empty() && (upload_fixture = std::fopen(o.upload_fixture_file.c_str(), "w")) == nullptr)
-    fail(o.upload_fixture_file + ": cannot write the upload fixture");
+  if (!open_unit_files(o.unit, &record, &upload_fixture, error)) fail(error);
   FILE* plotter = nullptr;
   if (plotter_mode && (plotter = std::fopen(o.plotter_file.c_str(), "wb")) == nullptr)
     fail(o.plotter_file + ": cannot write the plotter record");

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "unit_options.h"
 #include "layouts.h"
 #include "receiver.h"
 #include "wire.h"
@@ -93,11 +94,8 @@ bytes usb_packet(uint8_t layer, uint16_t id, const bytes& data) {
 }
 
 struct options {
-  std::string fixture_file, generate, profile, record_file, upload_fixture_file;
+  unit_options unit;  // the unit played and the files recorded, as gpssim takes them
   bool no_unit = false, switch_each = false, interrupt_only = false, kernel_driver = false, deny_access = false;
-  std::string clock_set;
-  long pvt_interval_ms = -1, pvt_repeat = -1;  // -1: as the fixture says
-  bool pvt_on = false, pvt_from_track = false, pvt_deaf = false;
   long ignore_starts = 0, drop = 0, lose_first_byte = 0, stall_after = 0, vanish_after = 0;
   std::vector<std::string> command;
 };
@@ -108,10 +106,8 @@ struct options {
 }
 
 long number(const std::string& flag, const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || errno != 0 || v < 0) fail(flag + " takes a count");
+  long v = 0;
+  if (!parse_int(text, 0, 100000000, &v)) fail(flag + " takes a count");
   return v;
 }
 
@@ -123,28 +119,19 @@ options parse_options(int argc, char** argv) {
       if (i + 1 >= argc) fail(a + " needs a value");
       return argv[++i];
     };
+    std::string error;
+    if (take_unit_option(argc, argv, i, o.unit, error)) {
+      if (!error.empty()) fail(error);
+      continue;
+    }
     if (a == "--") {
       for (++i; i < argc; ++i) o.command.push_back(argv[i]);
       break;
-    } else if (a == "--fixture") o.fixture_file = value();
-    else if (a == "--generate") o.generate = value();
-    else if (a == "--profile") o.profile = value();
-    else if (a == "--record") o.record_file = value();
-    else if (a == "--upload-fixture") o.upload_fixture_file = value();
-    else if (a == "--no-unit") o.no_unit = true;
+    } else if (a == "--no-unit") o.no_unit = true;
     else if (a == "--switch-each") o.switch_each = true;
     else if (a == "--interrupt-only") o.interrupt_only = true;
     else if (a == "--kernel-driver") o.kernel_driver = true;
     else if (a == "--deny-access") o.deny_access = true;
-    else if (a == "--clock-set") {
-      o.clock_set = value();
-      if (o.clock_set != "accept" && o.clock_set != "refuse" && o.clock_set != "ignore" && o.clock_set != "keep")
-        fail("--clock-set takes accept, refuse, ignore or keep");
-    } else if (a == "--pvt-interval") o.pvt_interval_ms = number(a, value());
-    else if (a == "--pvt-repeat") o.pvt_repeat = number(a, value());
-    else if (a == "--pvt-on") o.pvt_on = true;
-    else if (a == "--pvt-from-track") o.pvt_from_track = true;
-    else if (a == "--pvt-deaf") o.pvt_deaf = true;
     else if (a == "--ignore-starts") o.ignore_starts = number(a, value());
     else if (a == "--drop") o.drop = number(a, value());
     else if (a == "--lose-first-byte") o.lose_first_byte = number(a, value());
@@ -562,34 +549,15 @@ void pass_on(int sig) {
 
 int main(int argc, char** argv) {
   options o = parse_options(argc, argv);
-  fixture fx = default_fixture();
-  if (!o.generate.empty() && !generate_fixture(o.generate, &fx)) fail("unknown --generate \"" + o.generate + "\"");
-  if (!o.fixture_file.empty()) {
-    if (!o.generate.empty()) fail("--fixture and --generate exclude each other");
-    std::string error;
-    if (!load_fixture(o.fixture_file, &fx, &error, o.profile)) fail(error);
-  } else if (!o.profile.empty()) {
-    const unit_profile* p = find_profile(o.profile);
-    if (p == nullptr) fail("no profile \"" + o.profile + "\" (there are: " + profile_names() + ")");
-    apply_profile(*p, &fx);
-  }
-  if (o.clock_set == "refuse") fx.clock_set = clock_set_mode::refuse;
-  if (o.clock_set == "ignore") fx.clock_set = clock_set_mode::ignore;
-  if (o.clock_set == "keep") fx.clock_set = clock_set_mode::keep;
-  if (o.pvt_interval_ms >= 0) fx.pvt_interval_ms = int(o.pvt_interval_ms);
-  if (o.pvt_repeat >= 0) fx.pvt_repeat = o.pvt_repeat;
-  if (o.pvt_on) fx.pvt_at_start = true;
-  if (o.pvt_from_track) fx.pvt_from_track = true;
-  if (o.pvt_deaf) fx.pvt_deaf = true;
+  fixture fx;
+  std::string error;
+  if (!make_unit_fixture(o.unit, &fx, error)) fail(error);
   // A unit on USB is one of the newer ones: like a profile's unit it always
   // answers a request for its position or clock (GPSBabel asks for both).
   if (fx.profile_name.empty()) fx.profile_name = "usb";
   FILE* record = nullptr;
-  if (!o.record_file.empty() && (record = std::fopen(o.record_file.c_str(), "w")) == nullptr)
-    fail(o.record_file + ": cannot write the record file");
   FILE* upload = nullptr;
-  if (!o.upload_fixture_file.empty() && (upload = std::fopen(o.upload_fixture_file.c_str(), "w")) == nullptr)
-    fail(o.upload_fixture_file + ": cannot write the upload fixture");
+  if (!open_unit_files(o.unit, &record, &upload, error)) fail(error);
 
   // The testbed puts its directory in this process's environment
   // (UMOCKDEV_DIR), which the command inherits.
