@@ -396,18 +396,45 @@ void expect_same_download(const profile_case& c, const std::string& babel_file, 
 }
 
 
+#ifdef USBSIM_BINARY
+program_result usb_unit_running(std::vector<std::string> options, const std::vector<std::string>& command) {
+  options.push_back("--");
+  options.insert(options.end(), command.begin(), command.end());
+  return run_program(USBSIM_BINARY, options, here(), std::nullopt, 60);
+}
+#endif
+
+enum class transport { serial, usb };
+
+// GPSBabel and zentrek each download the unit of the profile, over the
+// serial simulator or the emulated USB unit (both through the real libusb),
+// and agree.
+void expect_gpsbabel_downloads_as_zentrek_does(const profile_case& c, transport over) {
+  scratch_directory dir(std::string(over == transport::usb ? "e2e-gpsbabel-garmin-usb-" : "e2e-gpsbabel-garmin-down-") +
+                        c.profile);
+  const std::vector<std::string> unit = {"--profile", c.profile, "--fixture", rich_fixture()};
+  const std::string port = over == transport::usb ? "usb:" : "{pty}";
+  const std::vector<std::string> babel_command = {gpsbabel(), "-w", "-r", "-t", "-i", "garmin", "-f", port,
+                                                  "-o",       "gpx", "-F", "gb.gpx"};
+  program_result babel;
+  program_result ours;
+  if (over == transport::serial) {
+    babel = sim_running(unit, babel_command);
+    ours = run_against(unit, {"-R", "-T", "-W", "z.gpx"}).result;
+  } else {
+#ifdef USBSIM_BINARY
+    babel = usb_unit_running(unit, babel_command);
+    ours = usb_unit_running(unit, {zentrek_binary(), "-R", "-T", "-W", "z.gpx", "-Susb:"});
+#endif
+  }
+  ASSERT_EQ(babel.status, 0) << babel.err;
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  expect_same_download(c, "gb.gpx", "z.gpx");
+}
+
 TEST_P(gpsbabel_garmin, DownloadsTheUnitAsZentrekDoes) {
   if (gpsbabel().empty()) GTEST_SKIP() << "gpsbabel is not installed (apt-get install gpsbabel)";
-  const profile_case& c = GetParam();
-  scratch_directory dir(std::string("e2e-gpsbabel-garmin-down-") + c.profile);
-  const std::vector<std::string> unit = {"--profile", c.profile, "--fixture", rich_fixture()};
-
-  const program_result babel =
-      sim_running(unit, {gpsbabel(), "-w", "-r", "-t", "-i", "garmin", "-f", "{pty}", "-o", "gpx", "-F", "gb.gpx"});
-  ASSERT_EQ(babel.status, 0) << babel.err;
-  const garmin_run ours = run_against(unit, {"-R", "-T", "-W", "z.gpx"});
-  ASSERT_EQ(ours.result.status, 0) << ours.result.err;
-  expect_same_download(c, "gb.gpx", "z.gpx");
+  expect_gpsbabel_downloads_as_zentrek_does(GetParam(), transport::serial);
 }
 
 TEST_P(gpsbabel_garmin, UploadsAFileThatZentrekDownloadsBackUnchanged) {
@@ -486,23 +513,9 @@ INSTANTIATE_TEST_SUITE_P(GpsbabelGarmin, gpsbabel_garmin, ::testing::ValuesIn(pr
 // libusb; the units of these profiles are the ones that came with USB.
 class gpsbabel_garmin_usb : public ::testing::TestWithParam<profile_case> {};
 
-program_result usb_unit_running(std::vector<std::string> options, const std::vector<std::string>& command) {
-  options.push_back("--");
-  options.insert(options.end(), command.begin(), command.end());
-  return run_program(USBSIM_BINARY, options, here(), std::nullopt, 60);
-}
-
 TEST_P(gpsbabel_garmin_usb, DownloadsTheUsbUnitAsZentrekDoes) {
   if (gpsbabel().empty()) GTEST_SKIP() << "gpsbabel is not installed (apt-get install gpsbabel)";
-  const profile_case& c = GetParam();
-  scratch_directory dir(std::string("e2e-gpsbabel-garmin-usb-") + c.profile);
-  const std::vector<std::string> unit = {"--profile", c.profile, "--fixture", rich_fixture()};
-  const program_result babel =
-      usb_unit_running(unit, {gpsbabel(), "-w", "-r", "-t", "-i", "garmin", "-f", "usb:", "-o", "gpx", "-F", "gb.gpx"});
-  ASSERT_EQ(babel.status, 0) << babel.err;
-  const program_result ours = usb_unit_running(unit, {zentrek_binary(), "-R", "-T", "-W", "z.gpx", "-Susb:"});
-  ASSERT_EQ(ours.status, 0) << ours.err;
-  expect_same_download(c, "gb.gpx", "z.gpx");
+  expect_gpsbabel_downloads_as_zentrek_does(GetParam(), transport::usb);
 }
 
 INSTANTIATE_TEST_SUITE_P(GpsbabelGarmin, gpsbabel_garmin_usb,
