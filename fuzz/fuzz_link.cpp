@@ -1,7 +1,7 @@
 // Frame reception from an arbitrary byte stream.  The first byte picks the
 // path, the second a datum or a download set; the rest arrive on the line,
 // which answers nothing:
-//   0: read_frame and the frame check in turn, every frame decoded by every
+//   0: read_packet and the frame check in turn, every packet decoded by every
 //      record decoder and handed to the exchange-file writer (they must cope
 //      with any length and any bytes);
 //   1: receive_transfer, which acknowledges and dispatches frames;
@@ -37,11 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     switch (path) {
       case 0:
         for (;;) {
-          const int stored = link.read_frame();
-          if (stored < 0) break;
-          if (link.check_received(static_cast<std::size_t>(stored)) != 0) writer.bad_frame();
-          if (stored < 2) continue;
-          const packet received = link.received_packet(static_cast<std::size_t>(stored));
+          if (link.read_packet() < 0) break;
+          if (link.check_received() != 0) writer.bad_frame();
+          const packet& received = link.received();
           const layouts::byte_view record(received.data.data(), received.size);
           writer.waypoint(layouts::classic_waypoint(record));
           writer.proximity(layouts::classic_proximity(record));
