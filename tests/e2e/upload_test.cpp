@@ -12,6 +12,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datum/datum_shift.h"
@@ -132,29 +133,36 @@ TEST(Upload, TextAfterTheFieldsOfALineIsNotRead) {
   EXPECT_EQ(upload_lines(run.record), expected);
 }
 
-TEST(Upload, AConversionOfLongNamesUploadsAgain) {
-  scratch_directory dir("e2e-upload-long-names");
-  // LONGNAME00 shortens to LONGNA, which a later waypoint has as it stands.
-  const auto wpt = [](const char* name, const char* lat) {
-    return std::string("<wpt lat=\"") + lat + "\" lon=\"0.5\"><name>" + name + "</name></wpt>\n";
-  };
-  write_file("in.gpx", std::string("<?xml version=\"1.0\"?>\n"
-                                   "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n") +
-                           wpt("LONGNAME00", "51.1") + wpt("LONGNAME01", "51.2") + wpt("LONGNA", "51.3") +
-                           wpt("LONGN1", "51.4") + "</gpx>\n");
+// A GPX file of the waypoints (name, latitude) is converted to an exchange
+// file, whose identifiers are checked in order, and that file uploads again:
+// every waypoint goes out.
+void expect_gpx_conversion_uploads(const std::vector<std::pair<const char*, const char*>>& points,
+                                   const std::vector<std::string>& expected_identifiers) {
+  std::string gpx = "<?xml version=\"1.0\"?>\n"
+                    "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (const auto& [name, lat] : points)
+    gpx += std::string("<wpt lat=\"") + lat + "\" lon=\"0.5\"><name>" + name + "</name></wpt>\n";
+  write_file("in.gpx", gpx + "</gpx>\n");
   const garmin_run convert = run_against({}, {"-X100", "in.gpx", "out.wpt"});
   ASSERT_EQ(convert.result.status, 0) << convert.result.err;
   const std::string out = read_file("out.wpt");
   std::vector<std::string> identifiers;
   for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
     identifiers.push_back(out.substr(at + 4, 6));
-  EXPECT_EQ(identifiers, (std::vector<std::string>{"LONGN2", "LONGN3", "LONGNA", "LONGN1"}));
+  EXPECT_EQ(identifiers, expected_identifiers);
 
   const garmin_run run = run_against({}, {"-U", "out.wpt"});
   EXPECT_EQ(run.result.status, 0) << run.result.err;
   const std::vector<std::string> sent = upload_lines(run.record);
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.front(), "records 4");
+  EXPECT_EQ(sent.front(), "records " + std::to_string(points.size()));
+}
+
+TEST(Upload, AConversionOfLongNamesUploadsAgain) {
+  scratch_directory dir("e2e-upload-long-names");
+  // LONGNAME00 shortens to LONGNA, which a later waypoint has as it stands.
+  expect_gpx_conversion_uploads({{"LONGNAME00", "51.1"}, {"LONGNAME01", "51.2"}, {"LONGNA", "51.3"}, {"LONGN1", "51.4"}},
+                                {"LONGN2", "LONGN3", "LONGNA", "LONGN1"});
 }
 
 TEST(Upload, AConversionOfShortNamesThatAreNoIdentifiersUploadsAgain) {
@@ -162,26 +170,9 @@ TEST(Upload, AConversionOfShortNamesThatAreNoIdentifiersUploadsAgain) {
   // An identifier is upper-case letters, digits and hyphens: a GPX name of
   // 6 characters or fewer with others is upper-cased, loses the rest, and
   // is made unique among every name of the file (HOME comes later).
-  const auto wpt = [](const char* name, const char* lat) {
-    return std::string("<wpt lat=\"") + lat + "\" lon=\"0.5\"><name>" + name + "</name></wpt>\n";
-  };
-  write_file("in.gpx", std::string("<?xml version=\"1.0\"?>\n"
-                                   "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n") +
-                           wpt("Home", "51.1") + wpt("a.b", "51.2") + wpt("HOME", "51.3") + wpt("ab-1", "51.4") +
-                           wpt("N 1", "51.5") + "</gpx>\n");
-  const garmin_run convert = run_against({}, {"-X100", "in.gpx", "out.wpt"});
-  ASSERT_EQ(convert.result.status, 0) << convert.result.err;
-  const std::string out = read_file("out.wpt");
-  std::vector<std::string> identifiers;
-  for (std::size_t at = out.find("\nW  "); at != std::string::npos; at = out.find("\nW  ", at + 1))
-    identifiers.push_back(out.substr(at + 4, 6));
-  EXPECT_EQ(identifiers, (std::vector<std::string>{"HOME1 ", "AB    ", "HOME  ", "AB-1  ", "N1    "}));
-
-  const garmin_run run = run_against({}, {"-U", "out.wpt"});
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  const std::vector<std::string> sent = upload_lines(run.record);
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.front(), "records 5");
+  expect_gpx_conversion_uploads(
+      {{"Home", "51.1"}, {"a.b", "51.2"}, {"HOME", "51.3"}, {"ab-1", "51.4"}, {"N 1", "51.5"}},
+      {"HOME1 ", "AB    ", "HOME  ", "AB-1  ", "N1    "});
 }
 
 TEST(Upload, AFaultOnLineTwelveStopsTheUploadBeforeTheReceiverIsSpokenTo) {
