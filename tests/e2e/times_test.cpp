@@ -188,45 +188,45 @@ TEST(Times, DownloadsOfTheClassicLayoutsLeaveOutTheirZeroTime) {
   struct download_row {
     const char* legend;
     std::string name;
-    std::string gpx_time;  // empty: no <time>
-    std::string date;      // the W line's date field
+    std::string fixture_time;  // the fixture line's fields after the position
+    std::string gpx_time;      // empty: no <time>
+    std::string date;          // the W line's date field
   };
-  const std::string lat_lon = " 614157084 -67033 ";
   struct unit {
     const char* directory;
-    std::string receiver;  // the simulator's fixture
+    std::string fixture_head;  // the simulator's fixture before the waypoints
+    std::string record;        // the fixture's word for a waypoint
     std::vector<download_row> table;
     bool exchange_dates;  // the table's dates are checked in an exchange file too
   };
   const std::vector<unit> units = {
       {"e2e-times-download-d100",
-       "product 999 250 \"GPS 38 Software Version 2.50\\x00\"\n"
-       "waypoint \"ZERO\"" + lat_lon + "0 \"C\"\n"
-       "waypoint \"ONES\"" + lat_lon + "0xFFFFFFFF \"C\"\n"
-       "waypoint \"FFFE\"" + lat_lon + "0xFFFFFFFE \"C\"\n"
-       "waypoint \"Y2038\"" + lat_lon + "1516418048 \"C\"\n",
+       "product 999 250 \"GPS 38 Software Version 2.50\\x00\"\n",
+       "waypoint",
        {
-           {"D100 time 0: no time", "ZERO", "", "Sun Dec 31 00:00:00 1989"},
-           {"D100 time 0xFFFFFFFF: no time, written as 0", "ONES", "", "Sun Dec 31 00:00:00 1989"},
-           {"D100 time 0xFFFFFFFE: 2126 in both files", "FFFE", "2126-02-06T06:28:14Z", "Wed Feb 06 06:28:14 2126"},
-           {"D100 past 2038", "Y2038", "2038-01-19T03:14:08Z", "Tue Jan 19 03:14:08 2038"},
+           {"D100 time 0: no time", "ZERO", "0 \"C\"", "", "Sun Dec 31 00:00:00 1989"},
+           {"D100 time 0xFFFFFFFF: no time, written as 0", "ONES", "0xFFFFFFFF \"C\"", "", "Sun Dec 31 00:00:00 1989"},
+           {"D100 time 0xFFFFFFFE: 2126 in both files", "FFFE", "0xFFFFFFFE \"C\"", "2126-02-06T06:28:14Z",
+            "Wed Feb 06 06:28:14 2126"},
+           {"D100 past 2038", "Y2038", "1516418048 \"C\"", "2038-01-19T03:14:08Z", "Tue Jan 19 03:14:08 2038"},
        },
        true},
       {"e2e-times-download-d110",
-       "profile etrex-venture-hc\n"
-       "wpt \"ZERO\"" + lat_lon + "time=0\n"
-       "wpt \"NONE\"" + lat_lon + "\n"
-       "wpt \"FFFE\"" + lat_lon + "time=0xFFFFFFFE\n",
+       "profile etrex-venture-hc\n",
+       "wpt",
        {
-           {"D110 time 0 is a time", "ZERO", "1989-12-31T00:00:00Z", ""},
-           {"D110 time unknown", "NONE", "", ""},
-           {"D110 time 0xFFFFFFFE", "FFFE", "2126-02-06T06:28:14Z", ""},
+           {"D110 time 0 is a time", "ZERO", "time=0", "1989-12-31T00:00:00Z", ""},
+           {"D110 time unknown", "NONE", "", "", ""},
+           {"D110 time 0xFFFFFFFE", "FFFE", "time=0xFFFFFFFE", "2126-02-06T06:28:14Z", ""},
        },
        false},
   };
   for (const unit& u : units) {
     scratch_directory dir(u.directory);
-    write_file("receiver.txt", u.receiver);
+    std::string receiver = u.fixture_head;
+    for (const download_row& r : u.table)
+      receiver += u.record + " \"" + r.name + "\" 614157084 -67033 " + r.fixture_time + "\n";
+    write_file("receiver.txt", receiver);
     const garmin_run gpx = run_against({"--fixture", "receiver.txt"}, {"-W", "out.gpx"});
     ASSERT_EQ(gpx.result.status, 0) << gpx.result.err;
     const std::string gpx_text = read_file("out.gpx");
