@@ -114,22 +114,9 @@ struct options {
 
 options parse_options(int argc, char** argv) {
   options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) fail(a + " needs a value");
-      return argv[++i];
-    };
+  read_options(argc, argv, o.unit, o.command, [&](const std::string& a, const std::function<std::string()>& value) {
     long n;
-    std::string error;
-    if (take_unit_option(argc, argv, i, o.unit, error)) {
-      if (!error.empty()) fail(error);
-      continue;
-    }
-    if (a == "--") {
-      for (++i; i < argc; ++i) o.command.push_back(argv[i]);
-      break;
-    } else if (a == "--link") o.link = value();
+    if (a == "--link") o.link = value();
     else if (a == "--fault") add_fault(value(), &o.faults, &o.stuff);
     else if (a == "--seed") {
       if (!parse_int(value(), 0, 4294967295L, &n)) fail("--seed takes a number");
@@ -162,7 +149,7 @@ options parse_options(int argc, char** argv) {
       std::fputs(usage_text, stderr);
       fail("unknown option \"" + a + "\"");
     }
-  }
+  }, fail);
   return o;
 }
 

@@ -47,6 +47,29 @@ bool take_unit_option(int argc, char** argv, int& i, unit_options& o, std::strin
   return true;
 }
 
+void read_options(int argc, char** argv, unit_options& unit, std::vector<std::string>& command, const own_option& own,
+                  void (*fail)(const std::string&)) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    std::string error;
+    if (take_unit_option(argc, argv, i, unit, error)) {
+      if (!error.empty()) fail(error);
+      continue;
+    }
+    if (a == "--") {
+      for (++i; i < argc; ++i) command.push_back(argv[i]);
+      break;
+    }
+    own(a, [&]() -> std::string {
+      if (i + 1 >= argc) {
+        fail(a + " needs a value");
+        return {};
+      }
+      return argv[++i];
+    });
+  }
+}
+
 bool make_unit_fixture(const unit_options& o, fixture* fx, std::string& error) {
   *fx = default_fixture();
   if (!o.generate.empty() && !generate_fixture(o.generate, fx)) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -26,6 +28,17 @@ bool parse_int(const std::string& s, long lo, long hi, long* out);
 // moves i on) into o and returns true; a missing or bad value sets error.
 // False for any other option.
 bool take_unit_option(int argc, char** argv, int& i, unit_options& o, std::string& error);
+
+// A program's own option: its name, and the value that follows it (each
+// call takes the next word).
+using own_option = std::function<void(const std::string& option, const std::function<std::string()>& value)>;
+
+// Reads a simulator's command line: the shared options into unit, the
+// words after "--" into command, and every other option through own.  A
+// shared option's fault, or an own option's missing value, goes to fail,
+// which does not return.
+void read_options(int argc, char** argv, unit_options& unit, std::vector<std::string>& command, const own_option& own,
+                  void (*fail)(const std::string&));
 
 // The fixture the options describe, the clock and live-fix options applied;
 // false with error set when it cannot be made.

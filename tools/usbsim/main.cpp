@@ -105,7 +105,7 @@ struct options {
   std::exit(2);
 }
 
-long number(const std::string& flag, const char* text) {
+long number(const std::string& flag, const std::string& text) {
   long v = 0;
   if (!parse_int(text, 0, 100000000, &v)) fail(flag + " takes a count");
   return v;
@@ -113,21 +113,8 @@ long number(const std::string& flag, const char* text) {
 
 options parse_options(int argc, char** argv) {
   options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) fail(a + " needs a value");
-      return argv[++i];
-    };
-    std::string error;
-    if (take_unit_option(argc, argv, i, o.unit, error)) {
-      if (!error.empty()) fail(error);
-      continue;
-    }
-    if (a == "--") {
-      for (++i; i < argc; ++i) o.command.push_back(argv[i]);
-      break;
-    } else if (a == "--no-unit") o.no_unit = true;
+  read_options(argc, argv, o.unit, o.command, [&](const std::string& a, const std::function<std::string()>& value) {
+    if (a == "--no-unit") o.no_unit = true;
     else if (a == "--switch-each") o.switch_each = true;
     else if (a == "--interrupt-only") o.interrupt_only = true;
     else if (a == "--kernel-driver") o.kernel_driver = true;
@@ -143,7 +130,7 @@ options parse_options(int argc, char** argv) {
     } else {
       fail("unknown option \"" + a + "\"\n" + usage_text);
     }
-  }
+  }, fail);
   if (o.command.empty()) fail("no command to run (usbsim [options] -- command args...)");
   return o;
 }
