@@ -90,8 +90,17 @@ void upload_file(mode_io& io, garmin_link& link, const std::string& name, int di
   send_waypoints(link, waypoints);
 
   std::vector<model::route> routes = reader.read_routes();
+  // A unit that knows its routes by name (D202) keeps one route a name:
+  // names are made unique, as for a GPX file.  Other units' comments are
+  // fitted to their field as they always were.
+  if (rules.route_named) {
+    fit_route_names(routes, rules, layouts::text_source::unit_bytes, io.error);
+  } else {
+    for (model::route& r : routes) {
+      if (r.comment) r.comment = layouts::fit_text(*r.comment, rules.route_comment);
+    }
+  }
   for (model::route& r : routes) {
-    if (r.comment) r.comment = layouts::fit_text(*r.comment, rules.route_comment);
     for (model::route_point& p : r.points) p.point = as_sent(std::move(p.point));
   }
   send_routes(link, routes);

@@ -79,6 +79,17 @@ void unique_names(const std::vector<std::string*>& texts, const char* what, cons
 
 }  // namespace
 
+void fit_route_names(std::vector<model::route>& routes, const upload_rules& rules, layouts::text_source source,
+                     std::FILE* error) {
+  if (!rules.route_named || rules.route_comment.width == 0) return;
+  std::vector<std::string*> texts;
+  for (model::route& r : routes) {
+    if (!r.comment) r.comment = std::string();
+    texts.push_back(&*r.comment);
+  }
+  unique_names(texts, "Route", rules.route_comment, source, error);
+}
+
 classic_upload prepare_classic_upload(const model::collection& records, std::FILE*) {
   classic_upload up;
   // Every waypoint of the file, then the route points and proximity
@@ -165,18 +176,15 @@ void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_sou
       w.comment = fitted(error, "Comment", layouts::as_read(w.name, source), w.comment, rules.comment, source);
     other_texts_in_unit_bytes(w);
   }
-  // A route's comment (D201) is fitted alone; a route's name (D202) and a
-  // track's name are its identifier on the unit, unique among its kind.
-  // A layout without the field is sent none of it, and nothing is listed.
-  if (rules.route_comment.width > 0) {
-    std::vector<std::string*> texts;
+  // A route's comment (D201) is fitted alone, each change listed; a
+  // route's name (D202) and a track's name are its identifier on the unit,
+  // unique among its kind.  A layout without the field is sent none of it,
+  // and nothing is listed.
+  if (rules.route_named) {
+    fit_route_names(up.routes, rules, source, error);
+  } else if (rules.route_comment.width > 0) {
     for (model::route& r : up.routes) {
-      if (r.comment) texts.push_back(&*r.comment);
-    }
-    if (rules.route_named) {
-      unique_names(texts, "Route", rules.route_comment, source, error);
-    } else {
-      for (std::string* text : texts) *text = fitted(error, "Route", *text, *text, rules.route_comment, source, true);
+      if (r.comment) *r.comment = fitted(error, "Route", *r.comment, *r.comment, rules.route_comment, source, true);
     }
   }
   if (rules.track_name.width > 0) {

@@ -151,6 +151,13 @@ struct upload_rules {
 // unit's own bytes.
 void fit_upload(classic_upload& up, const upload_rules& rules, layouts::text_source source, std::FILE* error);
 
+// For a unit whose routes are known by their names (D202): each route's
+// name (its comment; none counts as empty) fitted and made unique among the
+// routes, every change listed on error as "Route "NAME" sent as "NEW"".
+// Routes of other units are left as they are.
+void fit_route_names(std::vector<model::route>& routes, const upload_rules& rules, layouts::text_source source,
+                     std::FILE* error);
+
 // For a unit that keeps no proximity list (no A400) but whose waypoint
 // layout has a distance field (D101, D102, D104, D108-D110): each proximity
 // waypoint's distance goes into the record of its waypoint, and no

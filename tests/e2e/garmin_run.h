@@ -158,6 +158,15 @@ inline std::string record_value(const std::string& line, std::size_t& at) {
   return value;
 }
 
+// The value of NAME= in a decoded record line, or "<no NAME>".
+inline std::string record_field(const std::string& line, const std::string& name) {
+  const std::string key = " " + name + "=";
+  std::size_t at = line.find(key);
+  if (at == std::string::npos) return "<no " + name + ">";
+  at += key.size();
+  return record_value(line, at);
+}
+
 // A test name from a case of a unit profile: the profile's name with its
 // hyphens made underscores, which test names cannot hold.
 template <class profile_case>

@@ -139,15 +139,6 @@ const std::vector<unit_case>& cases() {
   return all;
 }
 
-// The value of NAME= in a decoded record line.
-std::string field(const std::string& line, const std::string& name) {
-  const std::string key = " " + name + "=";
-  std::size_t at = line.find(key);
-  if (at == std::string::npos) return "<no " + name + ">";
-  at += key.size();
-  return record_value(line, at);
-}
-
 class upload_characters : public ::testing::TestWithParam<unit_case> {};
 
 TEST_P(upload_characters, TheUnitGetsItsOwnCharactersAndEveryChangeIsListed) {
@@ -164,24 +155,24 @@ TEST_P(upload_characters, TheUnitGetsItsOwnCharactersAndEveryChangeIsListed) {
   for (std::size_t i = 0; i < waypoints.size(); ++i) {
     SCOPED_TRACE(waypoints[i]);
     EXPECT_EQ(waypoints[i].rfind(std::string("decoded waypoint ") + c.layout + " ", 0), 0u);
-    const std::string ident = field(waypoints[i], "ident");
+    const std::string ident = record_field(waypoints[i], "ident");
     // The classic idents are 6 characters padded with blanks.
     EXPECT_EQ(ident, std::stoi(c.layout + 1) < 105 ? padded(c.idents[i], 6) : c.idents[i]);
   }
   if (!c.comment.empty()) {
-    EXPECT_EQ(field(waypoints[0], "comment"), c.comment);
+    EXPECT_EQ(record_field(waypoints[0], "comment"), c.comment);
   } else {
-    EXPECT_EQ(field(waypoints[0], "comment"), "<no comment>");
+    EXPECT_EQ(record_field(waypoints[0], "comment"), "<no comment>");
   }
 
   std::vector<std::string> routes;
   std::vector<std::string> tracks;
   for (const std::string& line : run.record) {
-    if (line.rfind("decoded route_header D201 ", 0) == 0) routes.push_back(field(line, "comment"));
-    if (line.rfind("decoded route_header D202 ", 0) == 0) routes.push_back(field(line, "ident"));
+    if (line.rfind("decoded route_header D201 ", 0) == 0) routes.push_back(record_field(line, "comment"));
+    if (line.rfind("decoded route_header D202 ", 0) == 0) routes.push_back(record_field(line, "ident"));
     // (a D311 header holds an index alone)
     if (line.rfind("decoded track_header D310 ", 0) == 0 || line.rfind("decoded track_header D312 ", 0) == 0)
-      tracks.push_back(field(line, "ident"));
+      tracks.push_back(record_field(line, "ident"));
   }
   EXPECT_EQ(routes, c.routes);
   EXPECT_EQ(tracks, c.tracks);
@@ -254,8 +245,8 @@ TEST(UploadCharacters, GpxTextsInAnExchangeFileAreTheUnitsBytes) {
   std::vector<std::string> sent_comments;
   std::vector<std::string> sent_routes;
   for (const std::string& line : run.record) {
-    if (line.rfind("decoded waypoint D108 ", 0) == 0) sent_comments.push_back(field(line, "comment"));
-    if (line.rfind("decoded route_header D202 ", 0) == 0) sent_routes.push_back(field(line, "ident"));
+    if (line.rfind("decoded waypoint D108 ", 0) == 0) sent_comments.push_back(record_field(line, "comment"));
+    if (line.rfind("decoded route_header D202 ", 0) == 0) sent_routes.push_back(record_field(line, "ident"));
   }
   ASSERT_EQ(sent_comments.size(), comments.size()) << run.result.err;
   for (std::size_t i = 0; i < comments.size(); ++i)

@@ -133,6 +133,29 @@ TEST(Upload, TextAfterTheFieldsOfALineIsNotRead) {
   EXPECT_EQ(upload_lines(run.record), expected);
 }
 
+// A unit that knows its routes by their names (D202, an eTrex Vista) keeps
+// one route a name: an exchange file's routes of one comment, or of none,
+// go out under names made unique among the routes, as a GPX file's do,
+// each change listed; a unit with route numbers (D201) gets the comments
+// as they are (the first test of this file).
+TEST(Upload, RoutesOfOneNameReachANamedRouteUnitApart) {
+  scratch_directory dir("e2e-upload-route-names");
+  const std::string point = "W  JOG    N51 30.0000 W000 05.0000 Wed Feb 05 09:03:07 1997 TRACK\n";
+  write_file("routes.wpt", "\nD  100\tWGS 84\n"
+                           "R  01 PARK WALK\n" + point + "E  01\n"
+                           "R  02 PARK WALK\n" + point + "E  02\n"
+                           "R  03\n" + point + "E  03\n");
+  const garmin_run run = run_against({"--profile", "etrex-vista"}, {"-U", "routes.wpt"});
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  std::vector<std::string> sent;
+  for (const std::string& line : run.record)
+    if (line.rfind("decoded route_header D202 ", 0) == 0) sent.push_back(record_field(line, "ident"));
+  EXPECT_EQ(sent, (std::vector<std::string>{"PARK WALK", "PARK WALK1", "1"}));
+  EXPECT_NE(run.result.err.find("Route \"PARK WALK\" sent as \"PARK WALK1\"\nRoute \"\" sent as \"1\"\n"),
+            std::string::npos)
+      << run.result.err;
+}
+
 // A GPX file of the waypoints (name, latitude) is converted to an exchange
 // file, whose identifiers are checked in order, and that file uploads again:
 // every waypoint goes out.
