@@ -646,9 +646,16 @@ class document_reader {
       case field::cmt: if (!in_track_point_) waypoint_.comment = text_; break;
       case field::sym:
         if (in_track_point_) break;
-        waypoint_.symbol = symbol_number(value);
         // A name no symbol number stands for goes on as text to a GPX file.
-        if (!waypoint_.symbol && !value.empty()) waypoint_.gpx.fill().set_symbol_name(value);
+        // A second sym (not valid GPX, but read) stands for the first.
+        waypoint_.symbol = symbol_number(value);
+        if (!waypoint_.symbol && !value.empty()) {
+          waypoint_.gpx.fill().set_symbol_name(value);
+        } else if (waypoint_.gpx) {
+          model::gpx_texts& texts = waypoint_.gpx.fill();
+          texts.set_symbol_name({});
+          if (!texts.has_elements()) waypoint_.gpx.reset();
+        }
         break;
       case field::proximity: if (!in_track_point_) measure(f, value, waypoint_.proximity); break;
       case field::temperature: measure(f, value, point_temperature()); break;

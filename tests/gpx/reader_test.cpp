@@ -266,6 +266,36 @@ TEST_F(reader, extensions_in_any_order_by_namespace_and_unknown_elements_skipped
   EXPECT_EQ(std::get<model::proximity_waypoint>(r.records.records[3]).point, w);
 }
 
+// A wpt with two sym elements (not valid GPX, but read) takes the last, a
+// symbol name no number stands for included, so that the writer's single
+// sym reads back as the same waypoint.
+TEST_F(reader, a_second_sym_stands_for_the_first) {
+  model::waypoint known = point(0, 0);
+  known.symbol = 8284;
+  model::waypoint unknown = point(0, 0);
+  unknown.gpx.fill().set_symbol_name("No Such Symbol");
+  model::waypoint unknown_with_link = unknown;
+  unknown_with_link.gpx.fill().add_before("<link href=\"x\"></link>");
+  model::waypoint known_with_link = known;
+  known_with_link.gpx.fill().add_before("<link href=\"x\"></link>");
+  const struct {
+    const char* children;
+    model::waypoint expected;
+  } rows[] = {
+      {"<sym>No Such Symbol</sym><sym>Flag, Blue</sym>", known},
+      {"<sym>Flag, Blue</sym><sym>No Such Symbol</sym>", unknown},
+      {"<sym>No Such Symbol</sym><sym></sym>", point(0, 0)},
+      {"<link href=\"x\"/><sym>Flag, Blue</sym><sym>No Such Symbol</sym>", unknown_with_link},
+      {"<link href=\"x\"/><sym>No Such Symbol</sym><sym>Flag, Blue</sym>", known_with_link},
+  };
+  for (const auto& row : rows) {
+    const read_result r = read_gpx_text(in_gpx(std::string("<wpt lat=\"0\" lon=\"0\">") + row.children + "</wpt>"), "x.gpx");
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.records.records.size(), 1u) << row.children;
+    EXPECT_EQ(std::get<model::waypoint>(r.records.records[0]), row.expected) << row.children;
+  }
+}
+
 // A state or country of blanks alone is no value (units pad an unknown one
 // with blanks, and older downloads wrote it so); any other text is kept.
 TEST_F(reader, a_state_or_country_of_blanks_is_no_value) {
