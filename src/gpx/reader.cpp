@@ -647,7 +647,7 @@ class document_reader {
       case field::sym:
         if (in_track_point_) break;
         // A name no symbol number stands for goes on as text to a GPX file.
-        // A second sym (not valid GPX, but read) stands for the first.
+        // A second sym (not valid GPX, but read) replaces the first.
         waypoint_.symbol = symbol_number(value);
         if (!waypoint_.symbol && !value.empty()) {
           waypoint_.gpx.fill().set_symbol_name(value);
