@@ -674,11 +674,14 @@ class document_reader {
       // and older downloads wrote it) is no value.
       case field::state: if (!only_blanks(text_)) waypoint_.place.fill().state = text_; break;
       case field::country: if (!only_blanks(text_)) waypoint_.place.fill().country = text_; break;
+      // TrackPointExtension v1 bounds hr to 1..255 and cad to 0..254; hr 0
+      // and cad 255, the units' marks for none, are no value (the writer
+      // leaves them out too).
       case field::heart_rate:
-        if (const auto n = small_number(f, value)) track_point_.heart_rate = *n;
+        if (const auto n = small_number(f, value); n && *n != 0) track_point_.heart_rate = *n;
         break;
       case field::cadence:
-        if (const auto n = small_number(f, value)) track_point_.cadence = *n;
+        if (const auto n = small_number(f, value); n && *n != 255) track_point_.cadence = *n;
         break;
       case field::route_name: route_.comment = text_; break;
       case field::route_number:

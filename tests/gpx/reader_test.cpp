@@ -296,6 +296,33 @@ TEST_F(reader, a_second_sym_stands_for_the_first) {
   }
 }
 
+// TrackPointExtension v1 bounds hr to 1..255 and cad to 0..254: hr 0 and
+// cad 255 (the marks D303/D304 units send for none) are no value, so the
+// writer, which leaves them out, gives back the same track point.
+TEST_F(reader, a_heart_rate_of_0_and_a_cadence_of_255_are_no_value) {
+  const struct {
+    const char* children;
+    std::optional<uint8_t> heart_rate;
+    std::optional<uint8_t> cadence;
+  } rows[] = {
+      {"<t:hr>0</t:hr><t:cad>255</t:cad>", std::nullopt, std::nullopt},
+      {"<t:hr>00</t:hr><t:cad>0</t:cad>", std::nullopt, 0},
+      {"<t:hr>1</t:hr><t:cad>254</t:cad>", 1, 254},
+      {"<t:hr>255</t:hr>", 255, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    const std::string document = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"" + tpx +
+                                 "><trk><trkseg><trkpt lat=\"0\" lon=\"0\"><extensions><t:TrackPointExtension>" +
+                                 row.children + "</t:TrackPointExtension></extensions></trkpt></trkseg></trk></gpx>";
+    const read_result r = read_gpx_text(document, "t.gpx");
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.records.records.size(), 1u) << row.children;
+    const model::track_point& p = std::get<model::track>(r.records.records[0]).segments.at(0).at(0);
+    EXPECT_EQ(p.heart_rate, row.heart_rate) << row.children;
+    EXPECT_EQ(p.cadence, row.cadence) << row.children;
+  }
+}
+
 // A state or country of blanks alone is no value (units pad an unknown one
 // with blanks, and older downloads wrote it so); any other text is kept.
 TEST_F(reader, a_state_or_country_of_blanks_is_no_value) {
